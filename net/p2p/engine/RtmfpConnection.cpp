@@ -13,6 +13,7 @@
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
+#include "net/p2p/groups/FlowSyncBarrier.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Random.h"
@@ -33,6 +34,13 @@ constexpr uint32_t kDatagramsPerTurn = 64;
 constexpr uint8_t kUserControl = 4;
 constexpr uint8_t kKeepaliveSettings = 0x29;
 constexpr uint8_t kFlowSync = 0x22;
+constexpr uint32_t kFlowSyncLength = 15;
+// The buffer of a stream's media flows; its data and command flow has none.
+constexpr uint32_t kStreamFlowBuffer = 131072;
+// A lossy message may wait this long, at least, before its first fragment goes.
+constexpr uint32_t kShortestLossyWait = 1000;
+constexpr uint32_t kLastClassData = 1;
+constexpr uint32_t kLastClassMedia = 2;
 // The connection's control flow names stream 0, in the instance's signature form.
 bool appendControlSignature(const FlowSignatureCodec& codec, DataBuffer& out) {
     FlowSignature* signature = FlowSignature::streamFlow(true, 0, true);
@@ -45,6 +53,35 @@ bool appendControlSignature(const FlowSignatureCodec& codec, DataBuffer& out) {
 bool isStreamSignature(const RefCounted* signature) {
     const auto* decoded = dynamic_cast<const FlowSignature*>(signature);
     return decoded && decoded->kind() == FlowSignature::kStreamFlow;
+}
+
+// Audio and video, by their message types, then type 0x17; everything else is data.
+uint32_t messageClassOf(uint8_t type) {
+    switch (type) {
+        case 8:
+        case 0x28:
+            return 0;
+        case 9:
+        case 0x29:
+            return 1;
+        case 0x17:
+            return 3;
+        default:
+            return 2;
+    }
+}
+
+uint32_t streamFlowPriority(uint32_t messageClass) {
+    static constexpr uint32_t kPriorities[] = {6, 4, 5, 3};
+    return kPriorities[messageClass];
+}
+
+// The far end's peer id as text, from the certificate of an open session.
+std::string farIdentityOf(const RtmfpSession* session) {
+    const Certificate* certificate = session ? session->peerCertificate() : nullptr;
+    if (!certificate) return {};
+    Adopted<EndpointDiscriminator> far(EndpointDiscriminator::fromCertificate(*certificate));
+    return far.get() ? std::string(far->peerIdText()) : std::string();
 }
 
 uint32_t clampKeepalive(uint32_t ms) {
@@ -152,7 +189,11 @@ bool RtmfpConnection::openControlFlow(const std::string& url, const std::string&
             release(flow);
         }
     }
-    for (PeerAddress* address : kept) release(address);
+    // A peer's session is asked for at the server, which introduces the peer.
+    if (opened)
+        m_serverAddresses = std::move(kept);
+    else
+        for (PeerAddress* address : kept) release(address);
     return opened;
 }
 
@@ -339,6 +380,7 @@ void RtmfpConnection::shutdown() {
         std::lock_guard guard(m_textLock);
         m_nearId.clear();
     }
+    releasePending();
     if (!m_instance) {
         onClosed();
         return;
@@ -390,6 +432,17 @@ void RtmfpConnection::teardown() {
     }
     for (RefCounted* object : m_released) release(object);
     m_released.clear();
+    releasePending();
+    for (auto& stream : m_streams) {
+        for (RecvFlow* flow : stream->peerFlows) release(flow);
+        for (RecvFlow* flow : stream->inbound) release(flow);
+        stream->peerFlows.clear();
+        stream->inbound.clear();
+        stream->barrier = release(stream->barrier);
+    }
+    m_streams.clear();
+    for (PeerAddress* address : m_serverAddresses) release(address);
+    m_serverAddresses.clear();
     std::vector<SendFlow*> flows;
     flows.swap(m_flows);
     for (SendFlow* flow : flows) {
@@ -431,7 +484,11 @@ void RtmfpConnection::sendDatagram(const uint8_t* bytes, uint32_t length, const 
 // ----- flows
 
 bool RtmfpConnection::sendMessage(const RtmpMessage& message) {
-    if (state() != kConnected || !m_controlFlow || !m_controlFlow->isOpen()) return false;
+    if (state() != kConnected) return false;
+    if (message.streamId != 0)
+        if (StreamFlows* stream = streamOf(message.streamId)) return sendOnStream(*stream, message);
+    m_lastClass = messageClassOf(message.type) == kDataClass ? kLastClassData : kLastClassMedia;
+    if (!m_controlFlow || !m_controlFlow->isOpen()) return false;
     std::vector<uint8_t> bytes(5 + message.payload.size());
     bytes[0] = message.type;
     writeU32BE(bytes.data() + 1, message.timestamp);
@@ -445,12 +502,13 @@ void RtmfpConnection::onFlowMessage(RecvFlow* flow, void* context, const uint8_t
     auto message = std::make_unique<RtmpMessage>();
     message->type = bytes[0];
     message->timestamp = readU32BE(bytes + 1);
-    message->streamId = context ? static_cast<FlowContext*>(context)->streamId : 0;
+    auto* owner = static_cast<FlowContext*>(context);
+    message->streamId = owner ? owner->streamId : 0;
     message->payload.assign(bytes + 5, bytes + length);
     message->length = length - 5;
     if (message->type == kUserControl && message->length >= 2 && message->payload[0] == 0) {
         if (message->payload[1] == kKeepaliveSettings) {
-            if (message->length >= 10) {
+            if (message->length >= 10 && !(owner && owner->stream)) {
                 m_serverKeepalive = clampKeepalive(readU32BE(message->payload.data() + 2));
                 if (m_instance)
                     m_instance->setKeepaliveInterval(clampKeepalive(readU32BE(message->payload.data() + 6)));
@@ -459,30 +517,87 @@ void RtmfpConnection::onFlowMessage(RecvFlow* flow, void* context, const uint8_t
         }
         // Flow synchronisation keeps the flows of one stream in step; the connection's
         // own messages travel on one flow.
-        if (message->payload[1] == kFlowSync) return;
+        if (message->payload[1] == kFlowSync) {
+            holdForSync(flow, owner ? owner->stream : nullptr, *message);
+            return;
+        }
     }
     m_owner.onMessage(std::move(message));
 }
 
-// Only flows that answer one of ours are taken: the server's answer to the control flow
-// becomes the server's flow. A flow that answers none (a peer playing a published
-// stream) stays undecided and is refused.
+// A flow that answers one of ours takes its context: the server's answer to the control
+// flow becomes the server's flow, an answer to a stream's flow carries that stream's
+// messages. A flow that answers none is a peer playing one of our published streams: it
+// waits, paused, for the owner's answer.
 void RtmfpConnection::onIncomingFlow(RecvFlow* flow) {
     if (m_tornDown || !flow || !isStreamSignature(flow->signature())) return;
-    SendFlow* association = flow->association();
-    if (!association || std::find(m_flows.begin(), m_flows.end(), association) == m_flows.end()) return;
-    if (association == m_controlFlow && !m_serverFlow) m_serverFlow = retain(flow);
-    flow->accept(kReceiveWindow, this, association->context(), RecvFlow::kInOrder);
+    if (SendFlow* association = flow->association()) {
+        if (std::find(m_flows.begin(), m_flows.end(), association) == m_flows.end()) return;
+        auto* context = static_cast<FlowContext*>(association->context());
+        if (association == m_controlFlow && !m_serverFlow) m_serverFlow = retain(flow);
+        if (!flow->accept(kReceiveWindow, this, context, RecvFlow::kInOrder)) return;
+        if (context && context->stream) context->stream->inbound.push_back(retain(flow));
+        return;
+    }
+    if (state() != kConnected) return;
+    const auto* signature = static_cast<const FlowSignature*>(flow->signature());
+    const uint32_t farStreamId = signature->hasValue() ? uint32_t(signature->value()) : 0;
+    if (!flow->accept(kReceiveWindow, this, nullptr, RecvFlow::kPaused)) return;
+    uint32_t id;
+    {
+        std::lock_guard guard(m_pendingLock);
+        id = ++m_nextPendingId;
+        m_pending.push_back(PendingPeer{id, retain(flow), farStreamId, false});
+    }
+    if (m_owner.onPeerStream(id, farStreamId)) return;
+    {
+        std::lock_guard guard(m_pendingLock);
+        auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                               [id](const PendingPeer& p) { return p.id == id; });
+        if (it == m_pending.end()) return;
+        m_released.push_back(it->flow);
+        m_pending.erase(it);
+    }
+    flow->reject();
 }
 
-void RtmfpConnection::onFlowClosed(RecvFlow* flow, void*, uint32_t) {
-    if (m_tornDown || flow != m_serverFlow) return;
-    m_released.push_back(m_serverFlow);
-    m_serverFlow = nullptr;
+void RtmfpConnection::onFlowClosed(RecvFlow* flow, void* context, uint32_t) {
+    if (m_tornDown || !flow) return;
+    {
+        std::lock_guard guard(m_pendingLock);
+        for (PendingPeer& peer : m_pending)
+            if (peer.flow == flow) peer.closed = true;
+    }
+    if (flow == m_serverFlow) {
+        m_released.push_back(m_serverFlow);
+        m_serverFlow = nullptr;
+        return;
+    }
+    auto* owner = static_cast<FlowContext*>(context);
+    if (!owner || !owner->stream) return;
+    StreamFlows& stream = *owner->stream;
+    auto inbound = std::find(stream.inbound.begin(), stream.inbound.end(), flow);
+    if (inbound != stream.inbound.end()) {
+        m_released.push_back(*inbound);
+        stream.inbound.erase(inbound);
+    }
+    auto it = std::find(stream.peerFlows.begin(), stream.peerFlows.end(), flow);
+    if (it == stream.peerFlows.end()) return;
+    m_released.push_back(*it);
+    stream.peerFlows.erase(it);
+    if (stream.peerFlow == flow)
+        stream.peerFlow = stream.peerFlows.empty() ? nullptr : stream.peerFlows.back();
+    bool anySendFlow = false;
+    for (SendFlow* slot : stream.slots) anySendFlow = anySendFlow || slot;
+    if (stream.acceptedPeer && stream.peerFlows.empty() && !anySendFlow) failStream(stream);
 }
 
-bool RtmfpConnection::onFlowWritable(SendFlow* flow, void*) {
+bool RtmfpConnection::onFlowWritable(SendFlow* flow, void* context) {
     if (m_tornDown || state() != kConnected || !flow) return false;
+    if (auto* owner = static_cast<FlowContext*>(context); owner && owner->stream) {
+        storeNonces(*owner->stream, flow->session());
+        flushWaiting(*owner->stream, flow);
+    }
     if (flow == m_controlFlow && flow->session()) {
         std::lock_guard guard(m_textLock);
         if (m_farId.empty())
@@ -497,12 +612,31 @@ bool RtmfpConnection::onFlowWritable(SendFlow* flow, void*) {
     return true;
 }
 
-void RtmfpConnection::onFlowReleased(RtmfpFlow* flow, void*, uint32_t) {
+void RtmfpConnection::onFlowReleased(RtmfpFlow* flow, void* context, uint32_t) {
     if (m_tornDown || !flow) return;
     auto it = std::find(m_flows.begin(), m_flows.end(), flow);
     if (it == m_flows.end()) return;
     m_released.push_back(*it);
     m_flows.erase(it);
+    if (auto* owner = static_cast<FlowContext*>(context); owner && owner->stream) {
+        StreamFlows& stream = *owner->stream;
+        bool commandFlow = false;
+        for (uint32_t kind = 0; kind < kClasses; ++kind) {
+            if (stream.slots[kind] != flow) continue;
+            stream.slots[kind] = nullptr;
+            stream.waiting[kind].clear();
+            stream.waitingBytes[kind] = 0;
+            commandFlow = kind == kDataClass;
+        }
+        // Without its command flow the stream's other flows have no use.
+        if (commandFlow)
+            for (SendFlow*& slot : stream.slots)
+                if (slot) std::exchange(slot, nullptr)->close();
+        bool anySendFlow = false;
+        for (SendFlow* slot : stream.slots) anySendFlow = anySendFlow || slot;
+        if (!anySendFlow && stream.peerFlows.empty()) failStream(stream);
+        return;
+    }
     if (flow != m_controlFlow) return;
     m_released.push_back(m_controlFlow);
     m_controlFlow = nullptr;
@@ -560,17 +694,296 @@ std::string RtmfpConnection::farId() const {
 
 std::string RtmfpConnection::controlNonce(bool far) {
     std::string text;
-    callOnNetworkThread([&] {
-        RtmfpSession* session = m_controlFlow ? m_controlFlow->session() : nullptr;
-        if (!session || !session->isKeyed() || !session->crypto()) return;
-        uint8_t nonce[kSha256DigestLength];
-        const uint32_t length = far ? m_adapter->farNonce(session->crypto(), nonce)
-                                    : m_adapter->nearNonce(session->crypto(), nonce);
-        DataBuffer hex;
-        if (hex.appendHexOf(nonce, length))
-            text.assign(reinterpret_cast<const char*>(hex.bytes()), hex.length());
-    });
+    callOnNetworkThread(
+        [&] { text = sessionNonce(m_controlFlow ? m_controlFlow->session() : nullptr, far); });
     return text;
+}
+
+std::string RtmfpConnection::sessionNonce(RtmfpSession* session, bool far) const {
+    if (!session || !session->isKeyed() || !session->crypto() || !m_adapter) return {};
+    uint8_t nonce[kSha256DigestLength];
+    const uint32_t length =
+        far ? m_adapter->farNonce(session->crypto(), nonce) : m_adapter->nearNonce(session->crypto(), nonce);
+    DataBuffer hex;
+    if (!hex.appendHexOf(nonce, length)) return {};
+    return std::string(reinterpret_cast<const char*>(hex.bytes()), hex.length());
+}
+
+// ----- streams
+
+RtmfpConnection::StreamFlows* RtmfpConnection::streamOf(uint32_t streamId) const {
+    for (const auto& stream : m_streams)
+        if (stream->context.streamId == streamId) return stream.get();
+    return nullptr;
+}
+
+RtmfpConnection::StreamFlows& RtmfpConnection::makeStream(uint32_t streamId, StreamSettings settings) {
+    auto stream = std::make_unique<StreamFlows>();
+    stream->context.streamId = streamId;
+    stream->context.stream = stream.get();
+    stream->settings = std::move(settings);
+    m_streams.push_back(std::move(stream));
+    return *m_streams.back();
+}
+
+bool RtmfpConnection::addStream(uint32_t streamId, StreamSettings settings) {
+    if (!streamId) return false;
+    return callOnNetworkThread([&] {
+        if (StreamFlows* stream = streamOf(streamId))
+            stream->settings = std::move(settings);
+        else
+            makeStream(streamId, std::move(settings));
+    });
+}
+
+void RtmfpConnection::removeStream(uint32_t streamId) {
+    postJob([this, streamId] {
+        auto it = std::find_if(m_streams.begin(), m_streams.end(), [streamId](const auto& stream) {
+            return stream->context.streamId == streamId;
+        });
+        if (it == m_streams.end()) return;
+        StreamFlows& stream = **it;
+        if (stream.acceptedPeer) --m_acceptedPeers;
+        stream.acceptedPeer = false;
+        closeStreamFlows(stream);
+        // Nothing that outlives the record may point at it.
+        for (SendFlow* flow : m_flows)
+            if (flow->context() == &stream.context) flow->setListener(this, nullptr);
+        // What answered the stream's flows has no one to hear it: the far end hears so.
+        for (RecvFlow* flow : stream.inbound) {
+            flow->setListener(this, nullptr);
+            if (flow->isOpen()) flow->reject();
+            m_released.push_back(flow);
+        }
+        stream.inbound.clear();
+        stream.barrier = release(stream.barrier);
+        m_streams.erase(it);
+    });
+}
+
+bool RtmfpConnection::acceptPeerStream(uint32_t pendingId, uint32_t streamId) {
+    bool taken = false;
+    const bool ran = callOnNetworkThread([&] {
+        PendingPeer peer;
+        {
+            std::lock_guard guard(m_pendingLock);
+            auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                   [pendingId](const PendingPeer& p) { return p.id == pendingId; });
+            if (it == m_pending.end()) return;
+            peer = *it;
+            m_pending.erase(it);
+        }
+        Adopted<RecvFlow> flow(peer.flow);
+        if (peer.closed || !flow->isOpen()) return;
+        if (!streamId) {
+            flow->reject();
+            return;
+        }
+        StreamFlows* stream = streamOf(streamId);
+        if (!stream) stream = &makeStream(streamId, {});
+        stream->failed = false;
+        stream->peerFlows.push_back(retain(flow.get()));
+        stream->peerFlow = flow.get();
+        if (!stream->acceptedPeer) ++m_acceptedPeers;
+        stream->acceptedPeer = true;
+        stream->farId = farIdentityOf(flow->session());
+        flow->setListener(this, &stream->context);
+        flow->setDeliveryMode(RecvFlow::kInOrder);
+        storeNonces(*stream, flow->session());
+        taken = true;
+    });
+    return ran && taken;
+}
+
+RtmfpConnection::StreamState RtmfpConnection::streamState(uint32_t streamId) {
+    StreamState state;
+    callOnNetworkThread([&] {
+        const StreamFlows* stream = streamOf(streamId);
+        if (!stream) return;
+        state.known = true;
+        state.failed = stream->failed;
+        state.peerFlows = uint32_t(stream->peerFlows.size());
+        for (const SendFlow* slot : stream->slots) state.openSendFlows += slot && slot->isOpen();
+        state.farId = stream->farId;
+        state.nearNonce = stream->nearNonce;
+        state.farNonce = stream->farNonce;
+    });
+    return state;
+}
+
+// A voice codec (Nellymoser, G.711, Speex) goes lossy unless the script asked for
+// reliable audio, or, before it said, when the stream plays without a buffer; Sorenson
+// and H.264 video go lossy only when the script turned reliable video off; data only
+// when it turned reliable data off.
+bool RtmfpConnection::sendOnStream(StreamFlows& stream, const RtmpMessage& message) {
+    if (stream.failed) return false;
+    const uint32_t messageClass = messageClassOf(message.type);
+    if ((messageClass == kDataClass && m_lastClass == kLastClassMedia) ||
+        (messageClass != kDataClass && m_lastClass == kLastClassData))
+        sendFlowSync(stream);
+    m_lastClass = messageClass == kDataClass ? kLastClassData : kLastClassMedia;
+    if (!openStreamFlow(stream, messageClass)) return false;
+
+    std::vector<uint8_t> bytes(5 + message.payload.size());
+    bytes[0] = message.type;
+    writeU32BE(bytes.data() + 1, message.timestamp - stream.settings.startTimeMs);
+    std::copy(message.payload.begin(), message.payload.end(), bytes.begin() + 5);
+
+    const StreamSettings& settings = stream.settings;
+    const uint8_t first = message.payload.empty() ? 0 : message.payload[0];
+    bool lossy = false;
+    if (messageClass == kAudioClass) {
+        const uint32_t codec = first >> 4;
+        const bool voice = (codec >= 4 && codec <= 8) || codec == 11;
+        lossy = voice &&
+                (settings.audioReliable == 0 || (settings.audioReliable == 2 && settings.bufferMode == 0));
+    } else if (messageClass == kVideoClass) {
+        const uint32_t codec = first & 0x0f;
+        lossy = (codec == 7 || codec == 2) && !settings.videoReliable;
+    } else {
+        lossy = !settings.dataReliable;
+    }
+    uint32_t startWithin = MessageDeadline::kNoLimit;
+    if (lossy) {
+        const RtmfpSession* session = stream.slots[messageClass]->session();
+        startWithin = std::max(kShortestLossyWait, session ? session->retransmissionTimeout() : 0);
+    }
+    return writeStreamMessage(stream, messageClass, std::move(bytes), startWithin);
+}
+
+// The stream's flow of the class, opened when it has none: on the session of the peer
+// that plays it, answering that peer's flow; to its far peer through the server; or on
+// the server's session.
+SendFlow* RtmfpConnection::openStreamFlow(StreamFlows& stream, uint32_t messageClass) {
+    if (SendFlow* open = stream.slots[messageClass]; open && open->isOpen()) return open;
+    if (!m_instance || state() != kConnected) return nullptr;
+    DataBuffer signature;
+    FlowSignature* named = FlowSignature::streamFlow(true, stream.context.streamId, false);
+    const bool encoded = m_instance->signatureCodec().encodeSignature(named, signature);
+    release(named);
+    const uint32_t capacity = messageClass == kDataClass ? kUnlimitedBuffer : kStreamFlowBuffer;
+    Adopted<SendFlow> flow(
+        new SendFlow(*m_instance, this, &stream.context, capacity, streamFlowPriority(messageClass)));
+    bool opened =
+        encoded && flow->addOption(RecvFlow::kOptionMetadata, signature.bytes(), signature.length());
+    if (opened && stream.peerFlow) {
+        RtmfpSession* session = stream.peerFlow->session();
+        opened = session && flow->attach(*session) && flow->setReturnAssociation(*stream.peerFlow);
+    } else if (opened && !stream.settings.farPeerId.empty()) {
+        DataBuffer peerId, target;
+        opened = peerId.appendHexString(stream.settings.farPeerId.c_str()) &&
+                 peerId.length() == kSha256DigestLength &&
+                 appendOption(kOptionPeerId, peerId.bytes(), peerId.length(), &target) &&
+                 flow->setTarget(target.bytes(), target.length());
+        if (opened) {
+            const std::vector<const PeerAddress*> addresses(m_serverAddresses.begin(),
+                                                            m_serverAddresses.end());
+            opened = flow->addAddresses(addresses.data(), uint32_t(addresses.size()), 0, 0);
+        }
+    } else if (opened) {
+        RtmfpSession* session = m_controlFlow ? m_controlFlow->session() : nullptr;
+        opened = session && flow->attach(*session);
+    }
+    if (!opened) {
+        flow->close();
+        return nullptr;
+    }
+    m_flows.push_back(retain(flow.get()));
+    stream.slots[messageClass] = flow.get();
+    sendFlowSync(stream);
+    return flow.get();
+}
+
+// Bytes for a flow without its session yet wait, as long as the flow's buffer would
+// hold them; so does everything after them.
+bool RtmfpConnection::writeStreamMessage(StreamFlows& stream, uint32_t messageClass,
+                                         std::vector<uint8_t> bytes, uint32_t startWithin) {
+    SendFlow* flow = stream.slots[messageClass];
+    if (!flow) return false;
+    if (flow->session() && stream.waiting[messageClass].empty())
+        return flow->writeMessage(bytes.data(), uint32_t(bytes.size()), startWithin);
+    const uint32_t capacity = messageClass == kDataClass ? kUnlimitedBuffer : kStreamFlowBuffer;
+    if (bytes.size() > capacity - stream.waitingBytes[messageClass]) return false;
+    stream.waitingBytes[messageClass] += uint32_t(bytes.size());
+    stream.waiting[messageClass].push_back(WaitingMessage{std::move(bytes), startWithin});
+    return true;
+}
+
+void RtmfpConnection::flushWaiting(StreamFlows& stream, SendFlow* flow) {
+    for (uint32_t kind = 0; kind < kClasses; ++kind) {
+        if (stream.slots[kind] != flow) continue;
+        auto& waiting = stream.waiting[kind];
+        while (!waiting.empty() && flow->hasRoom()) {
+            WaitingMessage& next = waiting.front();
+            if (!flow->writeMessage(next.bytes.data(), uint32_t(next.bytes.size()), next.startWithin)) return;
+            stream.waitingBytes[kind] -= uint32_t(next.bytes.size());
+            waiting.pop_front();
+        }
+    }
+}
+
+// Each open flow of the stream carries the same sync id and the number of flows.
+void RtmfpConnection::sendFlowSync(StreamFlows& stream) {
+    uint32_t count = 0;
+    for (const SendFlow* slot : stream.slots) count += slot && slot->isOpen();
+    if (count < 2) return;
+    const uint32_t syncId = ++stream.syncCounter;
+    for (uint32_t kind = 0; kind < kClasses; ++kind) {
+        if (!stream.slots[kind] || !stream.slots[kind]->isOpen()) continue;
+        std::vector<uint8_t> bytes(kFlowSyncLength, 0);
+        bytes[0] = kUserControl;
+        bytes[6] = kFlowSync;
+        writeU32BE(bytes.data() + 7, syncId);
+        writeU32BE(bytes.data() + 11, count);
+        writeStreamMessage(stream, kind, std::move(bytes), MessageDeadline::kNoLimit);
+    }
+}
+
+void RtmfpConnection::holdForSync(RecvFlow* flow, StreamFlows* stream, const RtmpMessage& message) {
+    if (message.length < 10) return;
+    if (!stream) stream = streamOf(message.streamId);
+    if (!stream) return;
+    if (!stream->barrier) stream->barrier = new FlowSyncBarrier;
+    static_cast<FlowSyncBarrier*>(stream->barrier)
+        ->hold(flow, readU32BE(message.payload.data() + 2), readU32BE(message.payload.data() + 6));
+}
+
+void RtmfpConnection::storeNonces(StreamFlows& stream, RtmfpSession* session) {
+    if (!stream.nearNonce.empty() || !session || !session->isKeyed()) return;
+    stream.nearNonce = sessionNonce(session, false);
+    stream.farNonce = sessionNonce(session, true);
+}
+
+void RtmfpConnection::closeStreamFlows(StreamFlows& stream) {
+    for (uint32_t kind = 0; kind < kClasses; ++kind) {
+        stream.waiting[kind].clear();
+        stream.waitingBytes[kind] = 0;
+        if (SendFlow* flow = std::exchange(stream.slots[kind], nullptr)) flow->close();
+    }
+    for (RecvFlow* flow : stream.peerFlows) {
+        if (flow->isOpen()) flow->reject();
+        m_released.push_back(flow);
+    }
+    stream.peerFlows.clear();
+    stream.peerFlow = nullptr;
+}
+
+void RtmfpConnection::failStream(StreamFlows& stream) {
+    if (stream.failed) return;
+    stream.failed = true;
+    if (stream.acceptedPeer) --m_acceptedPeers;
+    stream.acceptedPeer = false;
+    closeStreamFlows(stream);
+    m_owner.onStreamFailed(stream.context.streamId);
+}
+
+void RtmfpConnection::releasePending() {
+    std::vector<PendingPeer> pending;
+    {
+        std::lock_guard guard(m_pendingLock);
+        pending.swap(m_pending);
+    }
+    for (PendingPeer& peer : pending) release(peer.flow);
 }
 
 uint16_t RtmfpConnection::localPort(int family) const {
