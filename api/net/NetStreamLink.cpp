@@ -104,6 +104,19 @@ void NetStreamLink::closePublishSources() {
     m_publishChunkStreams.clear();
 }
 
+void NetStreamLink::moveTo(NetStreamLinkHost& connection) {
+    unbind();
+    {
+        std::lock_guard guard(m_connectionLock);
+        m_connection = &connection;
+        m_held.clear();
+    }
+    m_created = false;
+    m_streamId = 0;
+    connection.addStream(this);
+    m_bound = true;
+}
+
 void NetStreamLink::connectionGone() {
     closePublishSources();
     m_bound = false;

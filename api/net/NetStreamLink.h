@@ -98,6 +98,10 @@ public:
     // The server's answer to "createStream": the core takes the id and the held messages
     // go out with it.
     void streamCreated(uint32_t streamId);
+    // The stream goes to `connection`: it leaves the old one's list, and what it had
+    // queued, held or had pulled there stays behind; on the new one it waits for its
+    // message stream id, with which its publish queue gets sources on the new transport.
+    void moveTo(NetStreamLinkHost& connection);
     // The connection is being deleted.
     void connectionGone();
     // The stream's command messages the receive thread queued, oldest first, at most

@@ -187,6 +187,22 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     if (player) player->netStreams().addStream(this);
 }
 
+// The old connection's queues and publish sources stay with it; the publish queue gets
+// sources on the new transport once the new server has numbered the stream.
+void NetStreamObject::attach(ScriptObject* connection) {
+    requireCore();
+    auto* target = dynamic_cast<NetConnectionObject*>(connection);
+    ScriptNetConnection* next = target ? target->connectionCore() : nullptr;
+    ScriptNetConnection* current = m_link ? m_link->scriptConnection() : nullptr;
+    if (!current || !next || next == current || !current->hasServerCapability32() ||
+        !next->hasServerCapability32())
+        return;
+    m_link->moveTo(*next);
+    m_connection = connection;
+    m_core->reattach();
+    next->createStream(*m_link);
+}
+
 // ----- commands
 
 // A play, seek or pause closes the choice of hardware decoding.

@@ -77,6 +77,10 @@ public:
 
     // ----- natives
     void ctor(ScriptObject* connection, String* peerID);
+    // Moves the stream to `connection` when it and the stream's connection both reach
+    // servers that keep streams over a reconnect (capability 32); then asks the new server
+    // for a message stream. Anything else is ignored.
+    void attach(ScriptObject* connection);
     void play(const Atom* rest, uint32_t restCount);
     void pause();
     void resume();

@@ -191,6 +191,12 @@ public:
     StreamConnection* connection() const { return m_connection; }
     // Unbinds from the connection and closes; a second teardown does nothing.
     void teardown();
+    // The stream moved to another connection of a server that keeps streams over a
+    // reconnect: it has no message stream id until the new server gives one, takes the
+    // new connection's URI (a connection to "null" makes it forget its last played name
+    // instead), and a paused stream asks the new server to pause it, unless a pause is
+    // already on its way while it buffers.
+    void reattach();
     void clearPlayRequest();
     void setPlayName(std::string name) { m_playName = std::move(name); }
     const std::string& playName() const { return m_playName; }
