@@ -16,6 +16,7 @@
 
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/LoopbackTurnRelay.h"
 #include "tests/net/RtmfpResponder.h"
 
 namespace {
@@ -517,4 +518,55 @@ TEST_F(RtmfpPeerStreamTest, ARefusedPeerFailsTheSubscribersStream) {
     ASSERT_TRUE(subscriber().owner.waitFor([&] { return subscriber().owner.sent.size() == 3; }));
     EXPECT_FALSE(subscriber().owner.sent.back());
     EXPECT_TRUE(publisher().owner.received.empty()) << "a refused peer's messages reach no one";
+}
+
+// A connection whose only way out is its relay: the hellos and the session to the server
+// go through the relay's allocation, the server's answers come back as Data indications,
+// and "setPeerInfo" names the relayed address.
+TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheRelay) {
+    net::p2p::LoopbackRelay relay;
+    ASSERT_GE(relay.server.fd, 0);
+    std::atomic<bool> stop{false};
+    std::thread pumping([&] {
+        while (!stop) {
+            pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
+            if (::poll(ready, 2, 5) > 0) relay.pump();
+        }
+    });
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    RtmfpConnection::Settings settings;
+    settings.ipv4 = false;
+    settings.ipv6 = false;
+    settings.turnProxy =
+        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.server.bound)->sin_port));
+    NetworkThreadSide side(clock, settings);
+    side.owner.queueCommand("connect", 1);
+    ASSERT_TRUE(side.start(server.url(), server.port()));
+    // The hellos follow their schedule on the virtual clock; the first ones go before the
+    // relay has allocated.
+    for (int step = 0; step < 60; ++step) {
+        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) break;
+        side.advance(clock, 500);
+    }
+    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
+    EXPECT_EQ(side.owner.commands[0], "_result 1");
+    EXPECT_EQ(side.connection.farId(), server.peerIdText());
+    EXPECT_EQ(relay.allocations, 1);
+    EXPECT_GT(relay.relayedOut, 0);
+    EXPECT_GT(relay.relayedIn, 0);
+    const std::string relayed = side.connection.relayedAddress();
+    EXPECT_EQ(
+        relayed,
+        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.relayed.bound)->sin_port)));
+    const RtmpMessage info = side.connection.peerInfoMessage(20, nullptr, 0);
+    std::string name;
+    double id = -1;
+    nettest::readAmfCommand(info.payload, name, id);
+    EXPECT_EQ(name, "setPeerInfo");
+    const std::string payload(info.payload.begin(), info.payload.end());
+    EXPECT_NE(payload.find(relayed), std::string::npos) << "the relayed address is offered";
+    side.stop();
+    stop = true;
+    pumping.join();
 }

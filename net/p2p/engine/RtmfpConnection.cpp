@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "host/systemconfiguration/NetworkState.h"
 #include "net/p2p/CryptoAdapter.h"
@@ -96,9 +97,10 @@ RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings)
     m_settings.random = nullptr;
     // The first added is the last tried: the stop pipe wins over everything.
     for (SocketWaitable* item :
-         {static_cast<SocketWaitable*>(&m_ipv6Item), static_cast<SocketWaitable*>(&m_ipv4Item),
-          static_cast<SocketWaitable*>(&m_wakePipe), static_cast<SocketWaitable*>(&m_jobPipe),
-          static_cast<SocketWaitable*>(&m_callPipe), static_cast<SocketWaitable*>(&m_stopPipe)})
+         {static_cast<SocketWaitable*>(&m_turnItem), static_cast<SocketWaitable*>(&m_ipv6Item),
+          static_cast<SocketWaitable*>(&m_ipv4Item), static_cast<SocketWaitable*>(&m_wakePipe),
+          static_cast<SocketWaitable*>(&m_jobPipe), static_cast<SocketWaitable*>(&m_callPipe),
+          static_cast<SocketWaitable*>(&m_stopPipe)})
         m_waitSet.add(*item);
 }
 
@@ -121,8 +123,9 @@ bool RtmfpConnection::connect(const std::string& url, const std::string& host, u
     m_serverless = strcasecmp(url.c_str(), "rtmfp:") == 0;
     if (m_settings.ipv4 && openSocket(m_ipv4, AF_INET)) m_ipv4Item.setSocket(&m_ipv4);
     if (m_settings.ipv6 && openSocket(m_ipv6, AF_INET6)) m_ipv6Item.setSocket(&m_ipv6);
-    // Without a socket the connection could never reach anyone: that is no success.
-    if (!m_ipv4.isOpen() && !m_ipv6.isOpen()) return false;
+    // Without a socket or a relay the connection could never reach anyone: that is no
+    // success.
+    if (!m_ipv4.isOpen() && !m_ipv6.isOpen() && m_settings.turnProxy.empty()) return false;
 
     m_now = m_owner.now();
     m_adapter = new CryptoAdapter(false, nullptr, retain(m_random));
@@ -136,6 +139,8 @@ bool RtmfpConnection::connect(const std::string& url, const std::string& host, u
     }
     m_ipv4Face = m_instance->addInterface(kInterfaceIpv4);
     m_ipv6Face = m_instance->addInterface(kInterfaceIpv6);
+    // A relay that cannot be reached leaves the connection without it.
+    if (!m_settings.turnProxy.empty() && !openRelay() && !m_ipv4.isOpen() && !m_ipv6.isOpen()) return false;
     m_instance->setSilenceLimit(kSilenceLimit);
     m_instance->setKeepaliveInterval(kKeepaliveInterval);
 
@@ -211,7 +216,7 @@ int RtmfpConnection::run() {
             std::lock_guard guard(m_jobLock);
             jobsWaiting = !m_jobs.empty();
         }
-        const bool writable = m_writableWanted[0] || m_writableWanted[1];
+        const bool writable = m_writableWanted[0] || m_writableWanted[1] || m_writableWanted[2];
         const uint32_t timeout = writable || jobsWaiting ? 0 : m_instance->nextTimeout(true);
         bool error = false;
         const uint32_t ready = m_waitSet.wait(timeout, error);
@@ -237,12 +242,14 @@ int RtmfpConnection::run() {
                 readDatagrams(m_ipv4, m_ipv4Face);
             } else if (ready == m_ipv6Item.index && m_ipv6.isOpen()) {
                 readDatagrams(m_ipv6, m_ipv6Face);
+            } else if (ready == m_turnItem.index && m_turn.isOpen()) {
+                readDatagrams(m_turn, m_turnFace);
             }
         }
         runJobs();
         m_instance->runTimers();
-        const int32_t faces[2] = {m_ipv4Face, m_ipv6Face};
-        for (int i = 0; i < 2; ++i) {
+        const int32_t faces[3] = {m_ipv4Face, m_ipv6Face, m_turnFace};
+        for (int i = 0; i < 3; ++i) {
             for (uint32_t n = 0; m_writableWanted[i] && n < kDatagramsPerTurn; ++n)
                 m_writableWanted[i] = m_instance->onWritable(faces[i]);
         }
@@ -260,8 +267,14 @@ void RtmfpConnection::readDatagrams(UdpSocket& socket, int32_t interfaceId) {
         SocketAddress from;
         const int32_t got = socket.receiveFrom(buffer, sizeof buffer, from);
         if (got < 0) return;
-        if (got > 0)
-            m_instance->receivePacket(buffer, uint32_t(got), from.system(), from.length(), interfaceId);
+        if (got <= 0) continue;
+        if (&socket == &m_turn) {
+            Adopted<PeerAddress> source(new PeerAddress);
+            if (m_turnClient && source->setFromSocketAddress(from.system()))
+                m_turnClient->onDatagram(buffer, uint32_t(got), *source.get(), interfaceId);
+            continue;
+        }
+        m_instance->receivePacket(buffer, uint32_t(got), from.system(), from.length(), interfaceId);
     }
 }
 
@@ -451,6 +464,10 @@ void RtmfpConnection::teardown() {
     }
     m_controlFlow = release(m_controlFlow);
     m_serverFlow = release(m_serverFlow);
+    if (m_turnClient) m_turnClient->close();
+    m_turnClient = release(m_turnClient);
+    for (PeerAddress* address : m_turnServers) release(address);
+    m_turnServers.clear();
     if (m_instance) m_instance->setListener(nullptr);
     m_instance = release(m_instance);
     for (RefCounted* object : m_released) release(object);
@@ -458,11 +475,12 @@ void RtmfpConnection::teardown() {
     m_adapter = release(m_adapter);
     m_ipv4.close();
     m_ipv6.close();
+    m_turn.close();
     signalClosed();
 }
 
 void RtmfpConnection::wantWritable(uint32_t interfaceNumber) {
-    if (interfaceNumber == kInterfaceIpv4 || interfaceNumber == kInterfaceIpv6)
+    if (interfaceNumber >= kInterfaceIpv4 && interfaceNumber <= kInterfaceTurn)
         m_writableWanted[interfaceNumber - 1] = true;
 }
 
@@ -470,6 +488,12 @@ void RtmfpConnection::sendDatagram(const uint8_t* bytes, uint32_t length, const 
                                    socklen_t addressLength, uint32_t interfaceNumber) {
     const uint32_t current = state();
     if ((current != kConnected && current != kClosing) || !address) return;
+    if (interfaceNumber == kInterfaceTurn) {
+        Adopted<PeerAddress> peer(new PeerAddress);
+        if (m_turnClient && m_turn.isOpen() && peer->setFromSocketAddress(address))
+            m_turnClient->sendTo(bytes, length, *peer.get());
+        return;
+    }
     UdpSocket* socket = nullptr;
     if (interfaceNumber == kInterfaceIpv6 && address->sa_family == AF_INET6)
         socket = &m_ipv6;
@@ -479,6 +503,121 @@ void RtmfpConnection::sendDatagram(const uint8_t* bytes, uint32_t length, const 
     SocketAddress to;
     to.set(address, addressLength);
     socket->sendTo(bytes, length, to);
+}
+
+// ----- the relay
+
+namespace {
+
+// "host", "host:port" or "[v6]:port"; the port is the relay's default when none is given.
+bool splitRelay(const std::string& text, std::string& host, uint16_t& port) {
+    port = RtmfpConnection::kDefaultTurnPort;
+    std::string rest;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos) return false;
+        host = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        host = text.substr(0, text.find(':'));
+        rest = text.substr(text.find(':'));
+    } else {
+        host = text;
+    }
+    if (rest.size() > 1) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(rest.c_str() + 1, &end, 10);
+        if (*end != 0 || value == 0 || value > 65535) return false;
+        port = uint16_t(value);
+    }
+    return !host.empty();
+}
+
+}  // namespace
+
+// Resolves the relay, opens a socket towards its first address and starts the client; the
+// relay's datagrams go through the instance's interface 3.
+bool RtmfpConnection::openRelay() {
+    std::string host;
+    uint16_t port;
+    addrinfo* list = nullptr;
+    if (!splitRelay(m_settings.turnProxy, host, port) || resolveHostPort(host, port, 0, &list, false) != 0)
+        return false;
+    for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+        auto* address = new PeerAddress;
+        if (address->setFromSocketAddress(entry->ai_addr))
+            m_turnServers.push_back(address);
+        else
+            release(address);
+    }
+    freeaddrinfo(list);
+    if (m_turnServers.empty()) return false;
+    m_turnFace = m_instance->addInterface(kInterfaceTurn);
+    return startRelay();
+}
+
+bool RtmfpConnection::startRelay() {
+    if (m_turnClient) m_turnClient->close();
+    m_turnClient = release(m_turnClient);
+    m_turn.close();
+    const PeerAddress& server = *m_turnServers[m_turnServer];
+    if (!openSocket(m_turn, server.family())) return false;
+    m_turnItem.setSocket(&m_turn);
+    m_turnClient = TurnClient::create(*m_instance, this, nullptr);
+    if (!m_turnClient) return false;
+    const std::string software = kTurnSoftware + m_settings.identification;
+    m_turnClient->setSoftware(reinterpret_cast<const uint8_t*>(software.data()),
+                              uint32_t(std::min<size_t>(software.size(), TurnClient::kMaxSoftwareLength)));
+    return m_turnClient->start(server, AF_INET);
+}
+
+void RtmfpConnection::onAllocated(TurnClient* client, void*) {
+    m_relayAllocated = true;
+    char text[PeerAddress::kTextCapacity];
+    const PeerAddress* relayed = client->relayedAddress();
+    if (!relayed || !relayed->toText(text)) return;
+    std::lock_guard guard(m_textLock);
+    m_relayedText = text;
+}
+
+// Until the relay first allocated, a server that does not answer gives way to the next of
+// its addresses.
+void RtmfpConnection::onFailed(TurnClient*, void*) {
+    if (m_relayAllocated || m_turnServers.size() < 2 || state() != kConnected) return;
+    m_turnServer = (m_turnServer + 1) % m_turnServers.size();
+    // The client that failed is in its own callback: it goes at the end of the turn.
+    if (m_turnClient) {
+        m_turnClient->close();
+        m_released.push_back(m_turnClient);
+        m_turnClient = nullptr;
+    }
+    startRelay();
+}
+
+void RtmfpConnection::onDatagram(TurnClient*, void*, const uint8_t* bytes, uint32_t length,
+                                 const PeerAddress& source, int32_t interfaceId) {
+    sockaddr_storage from;
+    socklen_t fromLength = sizeof from;
+    if (m_instance && source.getSocketAddress(reinterpret_cast<sockaddr*>(&from), fromLength))
+        m_instance->receivePacket(bytes, length, reinterpret_cast<sockaddr*>(&from), fromLength, interfaceId);
+}
+
+void RtmfpConnection::sendToServer(TurnClient*, void*, const uint8_t* bytes, uint32_t length,
+                                   const PeerAddress& server) {
+    SocketAddress to;
+    sockaddr_storage address;
+    socklen_t addressLength = sizeof address;
+    if (!m_turn.isOpen() || !server.getSocketAddress(reinterpret_cast<sockaddr*>(&address), addressLength))
+        return;
+    to.set(reinterpret_cast<sockaddr*>(&address), addressLength);
+    m_turn.sendTo(bytes, length, to);
+}
+
+std::string RtmfpConnection::relayedAddress() const {
+    std::lock_guard guard(m_textLock);
+    return m_relayedText;
 }
 
 // ----- flows
@@ -679,6 +818,7 @@ RtmpMessage RtmfpConnection::peerInfoMessage(uint8_t commandType,
             if (peer->setFromSocketAddress(address.system()) && peer->toText(text)) writer.writeString(text);
         }
     }
+    if (const std::string relayed = relayedAddress(); !relayed.empty()) writer.writeString(relayed);
     return RtmpMessage::make(commandType, 0, timestamp, std::move(writer.bytes));
 }
 

@@ -44,6 +44,7 @@
 
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/SessionListener.h"
+#include "net/p2p/TurnClient.h"
 #include "net/rtmp/RtmpMessage.h"
 #include "net/sockets/SocketWaitSet.h"
 #include "net/sockets/UdpSocket.h"
@@ -88,11 +89,13 @@ public:
     virtual void onStreamFailed(uint32_t streamId) { (void)streamId; }
 };
 
-class RtmfpConnection final : public RtmfpHost, public SessionListener {
+class RtmfpConnection final : public RtmfpHost, public SessionListener, private TurnClientDelegate {
 public:
     enum State : uint32_t { kNew = 0, kConnected = 1, kClosing = 2, kClosed = 3 };
     // Interface numbers of the instance's send interfaces.
-    enum InterfaceNumber : uint32_t { kInterfaceIpv4 = 1, kInterfaceIpv6 = 2 };
+    enum InterfaceNumber : uint32_t { kInterfaceIpv4 = 1, kInterfaceIpv6 = 2, kInterfaceTurn = 3 };
+    static constexpr uint16_t kDefaultTurnPort = 3478;
+    static constexpr const char* kTurnSoftware = "Quarn Vantor Player; ";
     static constexpr uint32_t kSilenceLimit = 45000;
     static constexpr uint32_t kKeepaliveInterval = 20000;
     static constexpr uint32_t kDefaultServerKeepalive = 90000;
@@ -114,6 +117,10 @@ public:
         // Whether to open the IPv4 and the IPv6 socket.
         bool ipv4 = true;
         bool ipv6 = true;
+        // The relay ("RTMFPTURNProxy": a host, with ":port" when not 3478); empty: none.
+        std::string turnProxy;
+        // The transport's identification, after the relay client's software name.
+        std::string identification;
     };
 
     RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings);
@@ -202,6 +209,8 @@ public:
     // The local ports of the two sockets, 0 for one that did not open.
     uint16_t localPort(int family) const;
     uint32_t serverKeepalive() const { return m_serverKeepalive; }
+    // The relay's address for us as text with its port, empty until it allocated one.
+    std::string relayedAddress() const;
     RtmfpInstance* instance() const { return m_instance; }
 
     // RtmfpHost
@@ -281,6 +290,15 @@ private:
     void teardown();
     void handleUserControl(const uint8_t* payload, uint32_t length);
     void signalClosed();
+    // The relay: its server's addresses, the socket towards the one in use and the client.
+    bool openRelay();
+    bool startRelay();
+    void onAllocated(TurnClient* client, void* context) override;
+    void onFailed(TurnClient* client, void* context) override;
+    void onDatagram(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length,
+                    const PeerAddress& source, int32_t interfaceId) override;
+    void sendToServer(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length,
+                      const PeerAddress& server) override;
     std::string controlNonce(bool far);
     std::string sessionNonce(RtmfpSession* session, bool far) const;
     StreamFlows* streamOf(uint32_t streamId) const;
@@ -329,7 +347,15 @@ private:
     UdpSocket m_ipv6;
     int32_t m_ipv4Face = 0;
     int32_t m_ipv6Face = 0;
-    bool m_writableWanted[2] = {false, false};
+    int32_t m_turnFace = 0;
+    bool m_writableWanted[3] = {false, false, false};
+    std::vector<PeerAddress*> m_turnServers;
+    size_t m_turnServer = 0;
+    // Once the relay allocated, a failure does not move on to the next server.
+    bool m_relayAllocated = false;
+    UdpSocket m_turn;
+    TurnClient* m_turnClient = nullptr;
+    std::string m_relayedText;
 
     RandomFill* m_random = nullptr;
     CryptoAdapter* m_adapter = nullptr;
@@ -359,6 +385,7 @@ private:
     SocketWakeupPipe m_callPipe;
     SocketWaitItem m_ipv4Item;
     SocketWaitItem m_ipv6Item;
+    SocketWaitItem m_turnItem;
     SocketWaitSet m_waitSet;
 };
 
