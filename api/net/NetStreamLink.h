@@ -8,6 +8,9 @@
 // Until the server has answered "createStream" the stream has no message stream id:
 // what it sends is held here and goes out, with the id, once the answer is in.
 //
+// On an "rtmfp" transport the stream has flows of its own from its id on, until it
+// leaves the connection.
+//
 // The stream's publish queue is pulled by the transport's send loop through two chunk
 // streams of its own, audio before video, from the answer on. The send loop reaches the
 // queue through a tap the link closes before the core can go.
@@ -35,7 +38,10 @@ class PublishQueue;
 
 namespace net {
 class NetConnectionIO;
+namespace p2p {
+class RtmfpConnection;
 }
+}  // namespace net
 
 namespace Quenvar {
 
@@ -136,6 +142,8 @@ private:
     };
     void openPublishSources();
     void closePublishSources();
+    // The peer-to-peer side of the connection's transport, null for any other.
+    net::p2p::RtmfpConnection* peerTransport() const;
     // Guards the connection for the core's threads, which release through it.
     mutable std::mutex m_connectionLock;
     NetStreamLinkHost* m_connection;

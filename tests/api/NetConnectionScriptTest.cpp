@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/net/NetStreamObject.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
 #include "tests/net/RtmfpResponder.h"
@@ -161,6 +162,41 @@ TEST_F(NetConnectionScriptTest, AnRtmfpUrlReachesItsServerOverThePeerTransport) 
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received[0].command, "connect");
     EXPECT_EQ(received[0].type, net::rtmp::kAmf0Command) << "the connect is AMF0 whatever the encoding";
+    call(connection, "close");
+}
+
+// A stream of an "rtmfp" connection: its createStream goes on the control flow, and from
+// its id on its commands go on a flow of its own that names the stream.
+TEST_F(NetConnectionScriptTest, AStreamOfAnRtmfpConnectionSendsOnAFlowOfItsOwn) {
+    std::atomic<uint32_t> clock{1000};
+    nettest::RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    server.setCallResult("createStream", 1);
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(connection, "connect", {text(server.url().c_str())});
+    ASSERT_TRUE(
+        nettest::framesUntil([&] { player->processNetConnections(); }, [&] { return !statuses().empty(); }));
+    ASSERT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"});
+    const Atom stream = construct(definition("NetStream", "vantor.net"), {connection});
+    auto* core = dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
+    ASSERT_TRUE(nettest::framesUntil([&] { player->processNetConnections(); },
+                                     [&] { return core->streamId() == 1; }));
+    call(stream, "play", {text("clip")});
+    ASSERT_TRUE(server.waitFor([&] {
+        for (const auto& received : server.received())
+            if (received.command == "play") return true;
+        return false;
+    }));
+    for (const auto& received : server.receivedCopy()) {
+        if (received.command == "createStream") {
+            EXPECT_EQ(received.flowStream, 0u) << "the control flow";
+        } else if (received.command == "play") {
+            EXPECT_EQ(received.flowStream, 1u) << "the stream's own flow";
+        }
+    }
+    call(stream, "close");
     call(connection, "close");
 }
 

@@ -114,6 +114,8 @@ public:
         Bytes payload;
         std::string command;
         double transaction = -1;
+        // The stream its flow's signature names.
+        uint64_t flowStream = 0;
     };
 
     // Not in peer mode, its certificate names no server: a hello for a server URL finds no
@@ -272,10 +274,12 @@ public:
         ++m_accepted;
         m_changed.notify_all();
     }
-    void onFlowMessage(net::p2p::RecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t,
+    void onFlowMessage(net::p2p::RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
                        uint32_t) override {
         if (length < 5) return;
         Received message;
+        if (const auto* signature = dynamic_cast<const net::p2p::FlowSignature*>(flow->signature()))
+            message.flowStream = signature->value();
         message.type = bytes[0];
         message.timestamp =
             uint32_t(bytes[1]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 8 | bytes[4];
