@@ -54,7 +54,11 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
     m_connection->adoptStreamId(*this, streamId);
     m_created = true;
     // On the peer transport the stream's messages go on flows of their own.
-    if (net::p2p::RtmfpConnection* peer = peerTransport()) peer->addStream(streamId, {});
+    if (net::p2p::RtmfpConnection* peer = peerTransport()) {
+        net::p2p::RtmfpConnection::StreamSettings settings;
+        settings.farPeerId = m_farPeerId;
+        peer->addStream(streamId, std::move(settings));
+    }
     if (m_core) m_core->registerStreamId(streamId);
     openPublishSources();
     std::vector<net::RtmpMessage> held;

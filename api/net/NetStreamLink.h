@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/memory/GCWeakHold.h"
@@ -104,6 +105,10 @@ public:
     // The server's answer to "createStream": the core takes the id and the held messages
     // go out with it.
     void streamCreated(uint32_t streamId);
+    // The publisher's peer id (64 hex digits) a stream plays from over the peer
+    // transport; before its id.
+    void setFarPeerId(std::string peerId) { m_farPeerId = std::move(peerId); }
+    const std::string& farPeerId() const { return m_farPeerId; }
     // The stream goes to `connection`: it leaves the old one's list, and what it had
     // queued, held or had pulled there stays behind; on the new one it waits for its
     // message stream id, with which its publish queue gets sources on the new transport.
@@ -154,6 +159,7 @@ private:
     // Written on the main thread under the connection's stream-list lock.
     uint32_t m_streamId = 0;
     bool m_created = false;
+    std::string m_farPeerId;
     std::vector<net::RtmpMessage> m_held;
     std::shared_ptr<PublishTap> m_publishTap;
     // The transport that pulls them: a reconnected connection's new one never had them.
