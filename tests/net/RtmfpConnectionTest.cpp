@@ -505,6 +505,22 @@ TEST_F(RtmfpPeerStreamTest, APublisherAndItsSubscriberExchangeStreamMessages) {
     EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 0u);
 }
 
+// Until a peer answers, what its stream sends waits, but no more than a flow's buffer of
+// it, on the data flow too (whose own buffer has no bound).
+TEST_F(RtmfpPeerStreamTest, WhatWaitsForAPeerThatNeverAnswersIsBounded) {
+    serverSide = std::make_unique<RtmfpResponder>(clock);
+    subscriberSide = std::make_unique<NetworkThreadSide>(clock);
+    ASSERT_TRUE(subscriber().connectTo(server()));
+    RtmfpConnection::StreamSettings settings;
+    settings.farPeerId = std::string(64, 'a');
+    ASSERT_TRUE(subscriber().connection.addStream(kSubscriberStream, settings));
+    const Bytes part(60000, 0x5a);
+    for (int i = 0; i < 3; ++i)
+        subscriber().owner.queueMessage(RtmpMessage::make(18, kSubscriberStream, 0, part));
+    ASSERT_TRUE(subscriber().owner.waitFor([&] { return subscriber().owner.sent.size() == 4; }));
+    EXPECT_EQ(subscriber().owner.sent, (std::vector<bool>{true, true, true, false}));
+}
+
 TEST_F(RtmfpPeerStreamTest, ARefusedPeerFailsTheSubscribersStream) {
     askToPlay();
     if (HasFatalFailure()) return;

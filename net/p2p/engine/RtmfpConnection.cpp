@@ -681,6 +681,11 @@ void RtmfpConnection::onIncomingFlow(RecvFlow* flow) {
     if (state() != kConnected) return;
     const auto* signature = static_cast<const FlowSignature*>(flow->signature());
     const uint32_t farStreamId = signature->hasValue() ? uint32_t(signature->value()) : 0;
+    {
+        // Peers that open flow after flow wait no longer than the list has room.
+        std::lock_guard guard(m_pendingLock);
+        if (m_pending.size() >= kMaxPendingPeers) return;
+    }
     if (!flow->accept(kReceiveWindow, this, nullptr, RecvFlow::kPaused)) return;
     uint32_t id;
     {
@@ -1034,16 +1039,16 @@ SendFlow* RtmfpConnection::openStreamFlow(StreamFlows& stream, uint32_t messageC
     return flow.get();
 }
 
-// Bytes for a flow without its session yet wait, as long as the flow's buffer would
-// hold them; so does everything after them.
+// Bytes for a flow without its session yet wait, as long as a media flow's buffer would
+// hold them (also on the data flow, whose own buffer has no bound: a peer that never
+// answers must not gather whatever the stream sends); so does everything after them.
 bool RtmfpConnection::writeStreamMessage(StreamFlows& stream, uint32_t messageClass,
                                          std::vector<uint8_t> bytes, uint32_t startWithin) {
     SendFlow* flow = stream.slots[messageClass];
     if (!flow) return false;
     if (flow->session() && stream.waiting[messageClass].empty())
         return flow->writeMessage(bytes.data(), uint32_t(bytes.size()), startWithin);
-    const uint32_t capacity = messageClass == kDataClass ? kUnlimitedBuffer : kStreamFlowBuffer;
-    if (bytes.size() > capacity - stream.waitingBytes[messageClass]) return false;
+    if (bytes.size() > kMaxWaitingBytes - stream.waitingBytes[messageClass]) return false;
     stream.waitingBytes[messageClass] += uint32_t(bytes.size());
     stream.waiting[messageClass].push_back(WaitingMessage{std::move(bytes), startWithin});
     return true;

@@ -103,6 +103,10 @@ public:
     static constexpr uint32_t kLongestKeepalive = 300000;
     static constexpr uint32_t kReceiveWindow = 0xFFFC00;
     static constexpr uint32_t kLargestDatagram = 5000;
+    // Peers that wait for the owner's answer at one time; more are refused.
+    static constexpr uint32_t kMaxPendingPeers = 64;
+    // What a stream's flow holds while it waits for its session.
+    static constexpr uint32_t kMaxWaitingBytes = 131072;
     // At most this many addresses of each family are offered for the server.
     static constexpr uint32_t kAddressesPerFamily = 6;
     // How long the main thread waits for a close or a synchronous call (real time).
