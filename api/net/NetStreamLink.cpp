@@ -5,6 +5,8 @@
 #include "api/net/NetStreamObject.h"
 #include "api/net/ScriptNetConnection.h"
 #include "media/stream/NetStreamCore.h"
+#include "net/p2p/engine/RtmfpConnection.h"
+#include "net/rtmp/NetConnectionIO.h"
 #include "vm/core/AvmCore.h"
 
 namespace Quenvar {
@@ -37,6 +39,7 @@ void NetStreamLink::unbind() {
     // it is let go first.
     if (m_core) m_core->buffer().stopWaiting();
     closePublishSources();
+    if (net::p2p::RtmfpConnection* peer = peerTransport(); peer && m_created) peer->removeStream(m_streamId);
     if (m_connection) m_connection->removeStream(this);
     std::deque<std::unique_ptr<net::RtmpMessage>> commands;
     {
@@ -50,6 +53,12 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
     if (m_created || !m_connection) return;
     m_connection->adoptStreamId(*this, streamId);
     m_created = true;
+    // On the peer transport the stream's messages go on flows of their own.
+    if (net::p2p::RtmfpConnection* peer = peerTransport()) {
+        net::p2p::RtmfpConnection::StreamSettings settings;
+        settings.farPeerId = m_farPeerId;
+        peer->addStream(streamId, std::move(settings));
+    }
     if (m_core) m_core->registerStreamId(streamId);
     openPublishSources();
     std::vector<net::RtmpMessage> held;
@@ -69,6 +78,11 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
         for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(uint8_t(value >> shift));
     m_connection->sendStreamMessage(
         net::RtmpMessage::make(net::rtmp::kUserControl, 0, playerTimeMs(), std::move(payload)));
+}
+
+net::p2p::RtmfpConnection* NetStreamLink::peerTransport() const {
+    net::NetConnectionIO* transport = m_connection ? m_connection->streamTransport() : nullptr;
+    return transport ? transport->rtmfp() : nullptr;
 }
 
 void NetStreamLink::openPublishSources() {
@@ -102,6 +116,19 @@ void NetStreamLink::closePublishSources() {
         for (uint32_t id : m_publishChunkStreams) transport->closeStream(id);
     m_publishTransport = nullptr;
     m_publishChunkStreams.clear();
+}
+
+void NetStreamLink::moveTo(NetStreamLinkHost& connection) {
+    unbind();
+    {
+        std::lock_guard guard(m_connectionLock);
+        m_connection = &connection;
+        m_held.clear();
+    }
+    m_created = false;
+    m_streamId = 0;
+    connection.addStream(this);
+    m_bound = true;
 }
 
 void NetStreamLink::connectionGone() {

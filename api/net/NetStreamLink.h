@@ -8,6 +8,9 @@
 // Until the server has answered "createStream" the stream has no message stream id:
 // what it sends is held here and goes out, with the id, once the answer is in.
 //
+// On an "rtmfp" transport the stream has flows of its own from its id on, until it
+// leaves the connection.
+//
 // The stream's publish queue is pulled by the transport's send loop through two chunk
 // streams of its own, audio before video, from the answer on. The send loop reaches the
 // queue through a tap the link closes before the core can go.
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/memory/GCWeakHold.h"
@@ -35,7 +39,10 @@ class PublishQueue;
 
 namespace net {
 class NetConnectionIO;
+namespace p2p {
+class RtmfpConnection;
 }
+}  // namespace net
 
 namespace Quenvar {
 
@@ -98,6 +105,14 @@ public:
     // The server's answer to "createStream": the core takes the id and the held messages
     // go out with it.
     void streamCreated(uint32_t streamId);
+    // The publisher's peer id (64 hex digits) a stream plays from over the peer
+    // transport; before its id.
+    void setFarPeerId(std::string peerId) { m_farPeerId = std::move(peerId); }
+    const std::string& farPeerId() const { return m_farPeerId; }
+    // The stream goes to `connection`: it leaves the old one's list, and what it had
+    // queued, held or had pulled there stays behind; on the new one it waits for its
+    // message stream id, with which its publish queue gets sources on the new transport.
+    void moveTo(NetStreamLinkHost& connection);
     // The connection is being deleted.
     void connectionGone();
     // The stream's command messages the receive thread queued, oldest first, at most
@@ -132,6 +147,8 @@ private:
     };
     void openPublishSources();
     void closePublishSources();
+    // The peer-to-peer side of the connection's transport, null for any other.
+    net::p2p::RtmfpConnection* peerTransport() const;
     // Guards the connection for the core's threads, which release through it.
     mutable std::mutex m_connectionLock;
     NetStreamLinkHost* m_connection;
@@ -142,6 +159,7 @@ private:
     // Written on the main thread under the connection's stream-list lock.
     uint32_t m_streamId = 0;
     bool m_created = false;
+    std::string m_farPeerId;
     std::vector<net::RtmpMessage> m_held;
     std::shared_ptr<PublishTap> m_publishTap;
     // The transport that pulls them: a reconnected connection's new one never had them.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -117,6 +118,14 @@ std::string textMember(AvmCore* vm, Toplevel* top, Atom object, const char* name
     return isUndefinedAtom(value) || isNullAtom(value) ? std::string() : utf8Copy(vm->convertToString(value));
 }
 
+// A publisher's peer id on a connection of the peer transport: 64 hexadecimal digits.
+// Publishing to direct connections and group streams are not built here.
+bool isPeerIdText(const std::string& text, const ScriptNetConnection& connection) {
+    const net::NetConnectionIO* transport = connection.transport();
+    if (!transport || !transport->rtmfp() || text.size() != 64) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)) != 0; });
+}
+
 }  // namespace
 
 void NetStreamObject::setEnvironmentHook(EnvironmentHook hook) {
@@ -156,13 +165,16 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     auto* owner = dynamic_cast<NetConnectionObject*>(connection);
     if (!owner || !owner->get_connected() || !owner->connectionCore())
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+    ScriptNetConnection& connectionCore = *owner->connectionCore();
+    // A far peer's id: the stream plays from that publisher over the peer transport.
+    std::string farPeerId;
     if (peerID) {
-        const std::string peer = utf8Copy(peerID);
-        if (peer != kDefaultPeerId)
+        farPeerId = utf8Copy(peerID);
+        if (farPeerId == kDefaultPeerId) farPeerId.clear();
+        if (!farPeerId.empty() && !isPeerIdText(farPeerId, connectionCore))
             toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ConnectionFailed, peerID);
     }
     if (m_core) return;
-    ScriptNetConnection& connectionCore = *owner->connectionCore();
     coreplayer::StreamEnvironment environment;
     coreplayer::PlayerAvmCore* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     environment.player = playerCore ? playerCore->player() : nullptr;
@@ -183,8 +195,29 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     m_core->setFileStreamHost(this);
     m_securityContext = callerSecurityContext();
     m_link->bind(m_core.get(), this);
-    connectionCore.createStream(*m_link);
+    if (farPeerId.empty()) {
+        connectionCore.createStream(*m_link);
+    } else {
+        m_link->setFarPeerId(std::move(farPeerId));
+        m_link->streamCreated(connectionCore.nextPeerStreamId());
+    }
     if (player) player->netStreams().addStream(this);
+}
+
+// The old connection's queues and publish sources stay with it; the publish queue gets
+// sources on the new transport once the new server has numbered the stream.
+void NetStreamObject::attach(ScriptObject* connection) {
+    requireCore();
+    auto* target = dynamic_cast<NetConnectionObject*>(connection);
+    ScriptNetConnection* next = target ? target->connectionCore() : nullptr;
+    ScriptNetConnection* current = m_link ? m_link->scriptConnection() : nullptr;
+    if (!current || !next || next == current || !current->hasServerCapability32() ||
+        !next->hasServerCapability32())
+        return;
+    m_link->moveTo(*next);
+    m_connection = connection;
+    m_core->reattach();
+    next->createStream(*m_link);
 }
 
 // ----- commands

@@ -2,10 +2,12 @@
 // The native half of a NetStream, over its stream core (media/stream/NetStreamCore.h).
 //
 // The constructor needs a connected NetConnection (TypeError 2007 for null, ArgumentError
-// 2126 when not connected; a peer id other than "connectToKMX" is ArgumentError 2129, as
-// this player has no peer-to-peer transport). On a media-server connection it asks the
-// server for a message stream; what the stream sends before the answer is held until
-// then. On a connection without a server the stream plays a file: a name resolves
+// 2126 when not connected). A peer id other than "connectToKMX" must be a publisher's
+// peer id (64 hexadecimal digits) on an "rtmfp" connection: the stream numbers itself and
+// plays from that peer over the peer transport; any other is ArgumentError 2129
+// (publishing to direct connections and group streams are not built). On a media-server
+// connection it asks the server for a message stream; what the stream sends before the
+// answer is held until then. On a connection without a server the stream plays a file: a name resolves
 // against the caller's URL, must pass the caller's access check, and a local file
 // ("file:", "app:/", "app-storage:/", an application URL through the file URL the
 // runtime host maps it to) is read from its path; any other URL is downloaded through
@@ -77,6 +79,10 @@ public:
 
     // ----- natives
     void ctor(ScriptObject* connection, String* peerID);
+    // Moves the stream to `connection` when it and the stream's connection both reach
+    // servers that keep streams over a reconnect (capability 32); then asks the new server
+    // for a message stream. Anything else is ignored.
+    void attach(ScriptObject* connection);
     void play(const Atom* rest, uint32_t restCount);
     void pause();
     void resume();

@@ -96,6 +96,10 @@ public:
     void removeStream(NetStreamLink* stream) override;
     // Asks the server for the stream's message stream; its answer reaches the link.
     void createStream(NetStreamLink& stream);
+    // A stream that plays from a peer numbers itself: the ids count up from far above
+    // those servers give, so the two never meet.
+    static constexpr uint32_t kFirstPeerStreamId = 0x400000;
+    uint32_t nextPeerStreamId() { return m_nextPeerStreamId++; }
     // The stream's id, taken under the stream-list lock so the receive thread sees it.
     void adoptStreamId(NetStreamLink& stream, uint32_t streamId) override;
     // A stream's message for the server; nothing without a transport.
@@ -173,6 +177,7 @@ private:
     bool m_attached = false;
     std::optional<bool> m_connectedMember;
     uint32_t m_savedObjectEncoding = 0;
+    uint32_t m_nextPeerStreamId = kFirstPeerStreamId;
     std::string m_url;
     // The streams, and the transport their threads release received messages to.
     std::atomic<bool> m_onPlayerList{false};

@@ -91,6 +91,19 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
         m_connectionUri = connection->uri();
 }
 
+void NetStreamCore::reattach() {
+    registerStreamId(0);
+    const char* uri = m_connection ? m_connection->uri() : nullptr;
+    if (uri && strcasecmp(uri, "null") != 0)
+        m_connectionUri = uri;
+    else
+        m_playName.clear();
+    if (!m_flags.paused) return;
+    if (m_bufferTimeMs > 0 && m_controller && m_controller->serverPausePending()) return;
+    if (!m_controller) m_controller = std::make_unique<ServerStreamController>(*this);
+    m_controller->requestServerPause(true);
+}
+
 NetStreamCore::~NetStreamCore() {
     m_destroying = true;
     teardown();

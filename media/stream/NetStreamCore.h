@@ -214,6 +214,12 @@ public:
     void teardown();
     // The core's destructor runs: nothing may be reported to script any more.
     bool destroying() const { return m_destroying; }
+    // The stream moved to another connection of a server that keeps streams over a
+    // reconnect: it has no message stream id until the new server gives one, takes the
+    // new connection's URI (a connection to "null" makes it forget its last played name
+    // instead), and a paused stream asks the new server to pause it, unless a pause is
+    // already on its way while it buffers.
+    void reattach();
     void clearPlayRequest();
     void setPlayName(std::string name) { m_playName = std::move(name); }
     const std::string& playName() const { return m_playName; }

@@ -43,7 +43,10 @@ bool SendFlow::addAddresses(const PeerAddress* const* addresses, uint32_t count,
     if (m_session || !isOpen() || (!addresses && count)) return false;
     Adopted<SendFlow> keep(retain(this));
     RtmfpSession* open = m_target.length() ? Handshake::sessionTo(m_instance, m_target, true) : nullptr;
-    for (uint32_t i = 0; !open && i < count; ++i)
+    // A flow for a peer by its id goes only on a session with that peer: the addresses
+    // (its server's) are where the hello asks for it, not a session to take.
+    const bool forPeerId = m_target.length() >= 2 && m_target.bytes()[1] == kOptionPeerId;
+    for (uint32_t i = 0; !open && !forPeerId && i < count; ++i)
         open = Handshake::sessionAtAddress(m_instance, *addresses[i], true);
     if (open) return attach(*open);
     m_instance.addWaitingFlow(this);

@@ -130,6 +130,7 @@ bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t proto
         m_rtmfpLink = std::make_unique<RtmfpLink>(*this);
         p2p::RtmfpConnection::Settings settings;
         settings.closeWaitMs = m_environment.peerCloseWaitMs;
+        settings.turnProxy = m_environment.turnProxy;
         m_rtmfp = std::make_unique<p2p::RtmfpConnection>(*m_rtmfpLink, settings);
     }
     auto record = std::make_unique<StartRecord>();

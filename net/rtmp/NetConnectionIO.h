@@ -138,6 +138,9 @@ struct NetConnectionEnvironment {
     // How long a close of a peer-to-peer transport waits for its sessions to end before
     // it gives them up.
     uint32_t peerCloseWaitMs = 2000;
+    // The relay a peer-to-peer transport reaches peers through ("RTMFPTURNProxy"); empty:
+    // none.
+    std::string turnProxy;
 };
 
 struct NetTrafficCounters {

@@ -133,6 +133,7 @@ net::NetConnectionEnvironment CorePlayer::netConnectionEnvironment() {
     net::NetConnectionEnvironment environment;
     environment.clock = [this] { return uint32_t(getTimer()); };
     environment.swfVersion = getEffectiveSwfVersion();
+    if (globals()) environment.turnProxy = globals()->rtmfpTurnProxy;
     return environment;
 }
 

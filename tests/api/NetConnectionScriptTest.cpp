@@ -8,10 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/net/NetStreamObject.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
 #include "tests/net/RtmfpResponder.h"
@@ -161,6 +165,143 @@ TEST_F(NetConnectionScriptTest, AnRtmfpUrlReachesItsServerOverThePeerTransport) 
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received[0].command, "connect");
     EXPECT_EQ(received[0].type, net::rtmp::kAmf0Command) << "the connect is AMF0 whatever the encoding";
+    call(connection, "close");
+}
+
+// A stream of an "rtmfp" connection: its createStream goes on the control flow, and from
+// its id on its commands go on a flow of its own that names the stream.
+TEST_F(NetConnectionScriptTest, AStreamOfAnRtmfpConnectionSendsOnAFlowOfItsOwn) {
+    std::atomic<uint32_t> clock{1000};
+    nettest::RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    server.setCallResult("createStream", 1);
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(connection, "connect", {text(server.url().c_str())});
+    ASSERT_TRUE(
+        nettest::framesUntil([&] { player->processNetConnections(); }, [&] { return !statuses().empty(); }));
+    ASSERT_EQ(statuses(), std::vector<std::string>{"NetConnection.Connect.Success status"});
+    const Atom stream = construct(definition("NetStream", "vantor.net"), {connection});
+    auto* core = dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
+    ASSERT_TRUE(nettest::framesUntil([&] { player->processNetConnections(); },
+                                     [&] { return core->streamId() == 1; }));
+    call(stream, "play", {text("clip")});
+    ASSERT_TRUE(server.waitFor([&] {
+        for (const auto& received : server.received())
+            if (received.command == "play") return true;
+        return false;
+    }));
+    for (const auto& received : server.receivedCopy()) {
+        if (received.command == "createStream") {
+            EXPECT_EQ(received.flowStream, 0u) << "the control flow";
+        } else if (received.command == "play") {
+            EXPECT_EQ(received.flowStream, 1u) << "the stream's own flow";
+        }
+    }
+    call(stream, "close");
+    call(connection, "close");
+}
+
+namespace {
+
+// A publisher on the peer transport without a server, as the engine side runs one: it
+// takes every peer for its stream 9 and answers a "play" with the status of its start.
+struct EnginePublisher final : net::p2p::RtmfpConnectionOwner {
+    explicit EnginePublisher(std::atomic<uint32_t>& clock) : clock(clock), connection(*this, {}) {
+        thread = std::thread([this] {
+            const bool connected = connection.connect("rtmfp:", "", 0);
+            started = true;
+            if (connected) connection.run();
+        });
+        while (!started) std::this_thread::yield();
+    }
+    ~EnginePublisher() override {
+        connection.close();
+        thread.join();
+    }
+    uint32_t now() override { return clock; }
+    void onMessage(std::unique_ptr<net::RtmpMessage> message) override {
+        std::string name;
+        double id = -1;
+        if (message->type != 20 || !nettest::readAmfCommand(message->payload, name, id) || name != "play")
+            return;
+        nettest::Bytes status = nettest::amfCommand("onStatus", 0);
+        nettest::appendAmfNull(status);
+        nettest::appendAmfObject(status, {{"code", "NetStream.Play.Start"}, {"level", "status"}});
+        {
+            std::lock_guard guard(lock);
+            outgoing.push_back(net::RtmpMessage::make(20, message->streamId, 0, status));
+        }
+        connection.wakeSendPump();
+    }
+    bool sendStep() override {
+        net::RtmpMessage message;
+        {
+            std::lock_guard guard(lock);
+            if (outgoing.empty()) return false;
+            message = std::move(outgoing.front());
+            outgoing.pop_front();
+        }
+        connection.sendMessage(message);
+        return true;
+    }
+    void queueStatus(const char*, const char*) override {}
+    void onConnectionLost() override {}
+    // On the network thread the answer is given at once.
+    bool onPeerStream(uint32_t pendingId, uint32_t) override {
+        return connection.acceptPeerStream(pendingId, 9);
+    }
+
+    std::atomic<uint32_t>& clock;
+    net::p2p::RtmfpConnection connection;
+    std::atomic<bool> started{false};
+    std::mutex lock;
+    std::deque<net::RtmpMessage> outgoing;
+    std::thread thread;
+};
+
+}  // namespace
+
+// A stream made with a publisher's peer id numbers itself and plays from that peer: its
+// "play" reaches the publisher through the session the server introduced, and the
+// publisher's status reaches the stream's listeners. Anything but a peer id is refused.
+TEST_F(NetConnectionScriptTest, AStreamPlaysFromAPublishingPeerItsServerIntroduces) {
+    std::atomic<uint32_t> clock{1000};
+    nettest::RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    EnginePublisher publisher(clock);
+    const std::string publisherId = publisher.connection.nearId();
+    ASSERT_EQ(publisherId.size(), 64u);
+    server.introduce(publisherId, publisher.connection.localPort(AF_INET));
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    call(connection, "connect", {text(server.url().c_str())});
+    ASSERT_TRUE(nettest::framesUntil([&] { player->processNetConnections(); },
+                                     [&] { return get(connection, "connected") == kTrueAtom; }));
+
+    for (const char* refused : {"connectToKMXX", "directConnections", "G:0101", "abcd"})
+        EXPECT_EQ(raised([&] {
+                      construct(definition("NetStream", "vantor.net"), {connection, text(refused)});
+                  }).errorId,
+                  2129)
+            << refused;
+    const Atom stream =
+        construct(definition("NetStream", "vantor.net"), {connection, text(publisherId.c_str())});
+    auto* core = dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
+    EXPECT_EQ(core->streamId(), ScriptNetConnection::kFirstPeerStreamId)
+        << "no createStream for a peer stream";
+    call(stream, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(stream, "play", {text("cam")});
+    const auto started = [&] {
+        const auto all = statuses();
+        return std::find(all.begin(), all.end(), "NetStream.Play.Start status") != all.end();
+    };
+    ASSERT_TRUE(nettest::framesUntil([&] { player->processNetConnections(); }, started));
+    EXPECT_EQ(publisher.connection.acceptedPeerStreams(), 1u);
+    for (const auto& received : server.receivedCopy())
+        EXPECT_NE(received.command, "play") << "not to the server";
+    call(stream, "close");
     call(connection, "close");
 }
 

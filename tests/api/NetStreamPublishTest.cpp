@@ -16,7 +16,21 @@
 namespace Quenvar::sharedobjecttest {
 namespace {
 
-class NetStreamPublishTest : public NetStreamScriptWorld {};
+class NetStreamPublishTest : public NetStreamScriptWorld {
+protected:
+    // Publishes "live" through a publish queue of a second and gives the microphone, set
+    // to send a tone as mu-law without silence.
+    Atom publishThroughTheQueue(Atom stream) {
+        set(stream, "bufferTime", number(1));
+        call(stream, "publish", {text("live")});
+        EXPECT_EQ(nextCommand(), "\"publish\" 0 null \"live\" @1");
+        host::setCaptureSignal(host::CaptureSignal{host::CaptureSignalKind::kTone, 500, 8000, 1, {}});
+        const Atom microphone = call(definition("Microphone", "vantor.media"), "getMicrophone");
+        set(microphone, "codec", text("pcmu"));
+        call(microphone, "setSilenceLevel", {number(0), number(0)});
+        return microphone;
+    }
+};
 
 // A publishing stream: "publish" with its one or two names (a playing stream closes
 // first), the server's start reaching the listeners, data messages only while it
@@ -62,13 +76,7 @@ TEST_F(NetStreamPublishTest, AStreamPublishesItsMicrophoneAndDataToTheServer) {
     ASSERT_TRUE(framesUntil([&] { return contains(statuses(), "NetStream.Publish.Start status"); }));
 
     // Through the publish queue: a buffer time of a second.
-    set(stream, "bufferTime", number(1));
-    call(stream, "publish", {text("live")});
-    EXPECT_EQ(nextCommand(), "\"publish\" 0 null \"live\" @1");
-    host::setCaptureSignal(host::CaptureSignal{host::CaptureSignalKind::kTone, 500, 8000, 1, {}});
-    const Atom microphone = call(definition("Microphone", "vantor.media"), "getMicrophone");
-    set(microphone, "codec", text("pcmu"));
-    call(microphone, "setSilenceLevel", {number(0), number(0)});
+    const Atom microphone = publishThroughTheQueue(stream);
     coreplayer::MicrophoneInstance* instance =
         static_cast<MicrophoneObject*>(atomObject(microphone))->instance();
     ASSERT_NE(instance, nullptr);
@@ -137,6 +145,61 @@ TEST_F(NetStreamPublishTest, AnAmf3StreamSendsItsDataInTheAmf3Form) {
     ASSERT_TRUE(peer->readMessageOfType(15, data));
     EXPECT_EQ(data.payload, (nettest::Bytes{0, 0x11, 0x06, 0x0B, 'o', 'n', 'C', 'u', 'e'}));
     call(connection, "close");
+}
+
+// A publishing stream moved to a new connection of a server that keeps streams: the new
+// server numbers it, and the microphone's packets go there through publish sources made
+// on the new transport.
+TEST_F(NetStreamPublishTest, AStreamAttachedToANewConnectionPublishesThroughNewSources) {
+    constexpr uint32_t kKeepsStreams = 32;
+    const Atom first = connected(0, kKeepsStreams);
+    ASSERT_NE(first, kNullObjectAtom);
+    const Atom stream = numberedStream(first);
+    ASSERT_NE(stream, kNullObjectAtom);
+    const Atom microphone = publishThroughTheQueue(stream);
+    call(stream, "attachAudio", {microphone});
+    nettest::PeerMessage packet;
+    ASSERT_TRUE(peer->readMessageOfType(8, packet));
+    EXPECT_EQ(packet.streamId, 1u);
+
+    std::unique_ptr<nettest::RtmpPeer> second;
+    const Atom next = connected(0, kKeepsStreams, &second);
+    ASSERT_NE(next, kNullObjectAtom);
+    call(stream, "attach", {next});
+    EXPECT_EQ(coreOf(stream)->streamId(), 0u) << "no id until the new server gives one";
+    EXPECT_EQ(nettest::nextCommand(*second), "\"createStream\" 2 null");
+    nettest::Bytes created = nettest::amfCommand("_result", 2);
+    nettest::appendAmfNull(created);
+    nettest::appendAmfNumber(created, 5);
+    ASSERT_TRUE(second->sendCommand(created));
+    ASSERT_TRUE(framesUntil([&] { return coreOf(stream)->streamId() == 5; }));
+    ASSERT_TRUE(second->readMessageOfType(8, packet)) << "the microphone reaches the new server";
+    EXPECT_EQ(packet.streamId, 5u);
+    EXPECT_EQ(packet.payload.size(), 161u);
+
+    call(stream, "attachAudio", {kNullObjectAtom});
+    player->microphones().clear();
+    host::setCaptureSignal(host::CaptureSignal{});
+    call(next, "close");
+    call(first, "close");
+}
+
+// Only a server that keeps streams lets a stream move: to any other the stream stays.
+TEST_F(NetStreamPublishTest, AServerThatKeepsNoStreamsKeepsTheStreamWhereItIs) {
+    const Atom first = connected();
+    ASSERT_NE(first, kNullObjectAtom);
+    const Atom stream = numberedStream(first);
+    ASSERT_NE(stream, kNullObjectAtom);
+    std::unique_ptr<nettest::RtmpPeer> second;
+    const Atom next = connected(0, 32, &second);
+    ASSERT_NE(next, kNullObjectAtom);
+    call(stream, "attach", {next});
+    EXPECT_EQ(coreOf(stream)->streamId(), 1u);
+    call(stream, "send", {text("onCue")});
+    call(stream, "publish", {text("live")});
+    EXPECT_EQ(nextCommand(), "\"publish\" 0 null \"live\" @1") << "still on the first connection";
+    call(next, "close");
+    call(first, "close");
 }
 
 }  // namespace

@@ -57,16 +57,24 @@ protected:
         nettest::appendAmfObject(bytes, {{"code", code}, {"level", "status"}});
         return bytes;
     }
-    // The server's success, naming the encoding it agreed to unless that is AMF0.
-    static nettest::Bytes connectAnswer(uint32_t objectEncoding) {
+    // The server's success, naming the encoding it agreed to unless that is AMF0, and
+    // its capabilities when it has any.
+    static nettest::Bytes connectAnswer(uint32_t objectEncoding, uint32_t capabilities = 0) {
         nettest::Bytes bytes = nettest::amfCommand("_result", 1);
-        nettest::appendAmfNull(bytes);
-        bytes.push_back(3);
         auto key = [&](const std::string& name) {
             bytes.push_back(uint8_t(name.size() >> 8));
             bytes.push_back(uint8_t(name.size()));
             bytes.insert(bytes.end(), name.begin(), name.end());
         };
+        if (capabilities) {
+            bytes.push_back(3);
+            key("capabilities");
+            nettest::appendAmfNumber(bytes, capabilities);
+            bytes.insert(bytes.end(), {0, 0, 9});
+        } else {
+            nettest::appendAmfNull(bytes);
+        }
+        bytes.push_back(3);
         key("code");
         nettest::appendAmfString(bytes, "NetConnection.Connect.Success");
         key("level");
@@ -79,16 +87,19 @@ protected:
         return bytes;
     }
     // A connection the loopback server has accepted, of the object encoding given (AMF0
-    // unless told), which a server answer without an encoding leaves as it is.
-    Atom connected(uint32_t objectEncoding = 0) {
+    // unless told), which a server answer without an encoding leaves as it is; the
+    // server's end goes to `into` (`peer` unless told) and its answer names `capabilities`.
+    Atom connected(uint32_t objectEncoding = 0, uint32_t capabilities = 0,
+                   std::unique_ptr<nettest::RtmpPeer>* into = nullptr) {
+        std::unique_ptr<nettest::RtmpPeer>& end = into ? *into : peer;
         const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod";
         set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(objectEncoding));
         const Atom connection = construct(definition("NetConnection", "vantor.net"));
         call(connection, "connect", {text(url.c_str())});
-        peer = server.accept();
-        if (!peer || !peer->handshake() || nextCommand().rfind("\"connect\" 1", 0) != 0)
+        end = server.accept();
+        if (!end || !end->handshake() || nettest::nextCommand(*end).rfind("\"connect\" 1", 0) != 0)
             return kNullObjectAtom;
-        if (!peer->sendCommand(connectAnswer(objectEncoding))) return kNullObjectAtom;
+        if (!end->sendCommand(connectAnswer(objectEncoding, capabilities))) return kNullObjectAtom;
         auto* object = dynamic_cast<NetConnectionObject*>(atomObject(connection));
         if (!framesUntil([&] { return object->get_connected(); })) return kNullObjectAtom;
         return connection;

@@ -16,6 +16,7 @@
 
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/base/HeapTestSupport.h"
+#include "tests/net/LoopbackTurnRelay.h"
 #include "tests/net/RtmfpResponder.h"
 
 namespace {
@@ -64,20 +65,35 @@ struct RecordingTransportSide final : net::p2p::RtmfpConnectionOwner {
         ++lost;
         changed.notify_all();
     }
+    // Peers wait for the test's answer.
+    bool onPeerStream(uint32_t pendingId, uint32_t farStreamId) override {
+        std::lock_guard guard(lock);
+        peers.emplace_back(pendingId, farStreamId);
+        changed.notify_all();
+        return true;
+    }
+    void onStreamFailed(uint32_t streamId) override {
+        std::lock_guard guard(lock);
+        failedStreams.push_back(streamId);
+        changed.notify_all();
+    }
 
-    void queueCommand(const std::string& name, double id) {
+    void queueCommand(const std::string& name, double id, uint32_t streamId = 0) {
         Bytes payload = nettest::amfCommand(name, id);
         nettest::appendAmfNull(payload);
+        queueMessage(RtmpMessage::make(20, streamId, 0, payload));
+    }
+    void queueMessage(RtmpMessage message) {
         {
             std::lock_guard guard(lock);
-            outgoing.push_back(std::make_unique<RtmpMessage>(RtmpMessage::make(20, 0, 0, payload)));
+            outgoing.push_back(std::make_unique<RtmpMessage>(std::move(message)));
         }
         connection->wakeSendPump();
     }
     template <typename Done>
-    bool waitFor(Done done) {
+    bool waitFor(Done done, double seconds = testsupport::kDeadline) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::duration<double>(testsupport::kDeadline), done);
+        return changed.wait_for(guard, std::chrono::duration<double>(seconds), done);
     }
 
     std::atomic<uint32_t>& clock;
@@ -90,6 +106,9 @@ struct RecordingTransportSide final : net::p2p::RtmfpConnectionOwner {
     std::vector<std::string> statuses;
     std::vector<bool> sent;
     int lost = 0;
+    // Pending id and the peer's stream id of each peer that asked to play.
+    std::vector<std::pair<uint32_t, uint32_t>> peers;
+    std::vector<uint32_t> failedStreams;
 };
 
 // One connection on a network thread of its own, as the transport runs it.
@@ -392,3 +411,178 @@ TEST_F(RtmfpConnectionTest, SynchronousCallsHaveADeadlineAndNeverRunLate) {
 }
 
 }  // namespace
+
+// A publisher without a server and a subscriber that finds it through its server: the
+// subscriber's stream opens its own flows to the publisher's peer id, the publisher takes
+// the peer for one of its streams, and each side's messages reach the other's stream.
+struct RtmfpPeerStreamTest : RtmfpConnectionTest {
+    static constexpr uint32_t kSubscriberStream = 3;
+    static constexpr uint32_t kPublisherStream = 7;
+
+    // Starts both, and has the subscriber's "play" reach the publisher as a waiting peer.
+    void askToPlay() {
+        // The heap is up only from SetUp on.
+        serverSide = std::make_unique<RtmfpResponder>(clock);
+        publisherSide = std::make_unique<NetworkThreadSide>(clock);
+        subscriberSide = std::make_unique<NetworkThreadSide>(clock);
+        ASSERT_TRUE(server().ready());
+        ASSERT_TRUE(publisher().start("rtmfp:", 0));
+        ASSERT_TRUE(subscriber().connectTo(server()));
+        server().introduce(publisher().connection.nearId(), publisher().connection.localPort(AF_INET));
+        RtmfpConnection::StreamSettings settings;
+        settings.farPeerId = publisher().connection.nearId();
+        ASSERT_TRUE(subscriber().connection.addStream(kSubscriberStream, settings));
+        subscriber().owner.queueCommand("play", 0, kSubscriberStream);
+        // The hellos to the introduced address follow the handshake's schedule.
+        for (int step = 0;
+             step < 40 && !publisher().owner.waitFor([&] { return !publisher().owner.peers.empty(); }, 0.05);
+             ++step) {
+            subscriber().advance(clock, 500);
+            publisher().advance(clock, 0);
+        }
+        ASSERT_TRUE(publisher().owner.waitFor([&] { return !publisher().owner.peers.empty(); }));
+        EXPECT_EQ(publisher().owner.peers[0].second, kSubscriberStream) << "the peer's own stream id";
+        EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 0u);
+    }
+
+    void TearDown() override {
+        subscriberSide.reset();
+        publisherSide.reset();
+        serverSide.reset();
+    }
+
+    std::unique_ptr<RtmfpResponder> serverSide;
+    std::unique_ptr<NetworkThreadSide> publisherSide;
+    std::unique_ptr<NetworkThreadSide> subscriberSide;
+    RtmfpResponder& server() { return *serverSide; }
+    NetworkThreadSide& publisher() { return *publisherSide; }
+    NetworkThreadSide& subscriber() { return *subscriberSide; }
+};
+
+TEST_F(RtmfpPeerStreamTest, APublisherAndItsSubscriberExchangeStreamMessages) {
+    askToPlay();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(publisher().connection.acceptPeerStream(publisher().owner.peers[0].first, kPublisherStream));
+    EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 1u);
+    EXPECT_FALSE(publisher().connection.acceptPeerStream(publisher().owner.peers[0].first, kPublisherStream))
+        << "a peer is decided once";
+
+    // The waiting "play" arrives on the stream it was given.
+    ASSERT_TRUE(publisher().owner.waitFor([&] { return !publisher().owner.received.empty(); }));
+    EXPECT_EQ(publisher().owner.commands[0], "play 0");
+    EXPECT_EQ(publisher().owner.received[0].streamId, kPublisherStream);
+
+    // Audio, then data: the switch opens a second flow, the two carry a flow sync, and
+    // the subscriber holds the first until the second's sync is in.
+    publisher().owner.queueMessage(RtmpMessage::make(8, kPublisherStream, 40, Bytes{0xaf, 1, 2, 3}));
+    publisher().owner.queueMessage(
+        RtmpMessage::make(18, kPublisherStream, 41, nettest::amfCommand("onCue", 0)));
+    ASSERT_TRUE(subscriber().owner.waitFor([&] { return subscriber().owner.received.size() == 3; }));
+    const RtmpMessage& audio = subscriber().owner.received[1];
+    EXPECT_EQ(audio.streamId, kSubscriberStream);
+    EXPECT_EQ(audio.type, 8);
+    EXPECT_EQ(audio.timestamp, 40u);
+    EXPECT_EQ(audio.payload, (Bytes{0xaf, 1, 2, 3}));
+    EXPECT_EQ(subscriber().owner.received[2].streamId, kSubscriberStream);
+    EXPECT_EQ(subscriber().owner.commands[2], "onCue 0");
+
+    // Each side knows the other: peer ids and the nonces of their one session.
+    const auto published = publisher().connection.streamState(kPublisherStream);
+    const auto subscribed = subscriber().connection.streamState(kSubscriberStream);
+    EXPECT_EQ(published.peerFlows, 1u);
+    EXPECT_EQ(published.openSendFlows, 2u);
+    EXPECT_EQ(published.farId, subscriber().connection.nearId());
+    EXPECT_EQ(published.nearNonce.size(), 64u);
+    EXPECT_EQ(published.nearNonce, subscribed.farNonce);
+    EXPECT_EQ(published.farNonce, subscribed.nearNonce);
+    EXPECT_FALSE(subscribed.failed);
+
+    // The subscriber's stream goes: its flows close, and the publisher's stream, which has
+    // nothing left, fails and no longer counts.
+    subscriber().connection.removeStream(kSubscriberStream);
+    ASSERT_TRUE(publisher().owner.waitFor([&] { return !publisher().owner.failedStreams.empty(); }));
+    EXPECT_EQ(publisher().owner.failedStreams, (std::vector<uint32_t>{kPublisherStream}));
+    EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 0u);
+}
+
+// Until a peer answers, what its stream sends waits, but no more than a flow's buffer of
+// it, on the data flow too (whose own buffer has no bound).
+TEST_F(RtmfpPeerStreamTest, WhatWaitsForAPeerThatNeverAnswersIsBounded) {
+    serverSide = std::make_unique<RtmfpResponder>(clock);
+    subscriberSide = std::make_unique<NetworkThreadSide>(clock);
+    ASSERT_TRUE(subscriber().connectTo(server()));
+    RtmfpConnection::StreamSettings settings;
+    settings.farPeerId = std::string(64, 'a');
+    ASSERT_TRUE(subscriber().connection.addStream(kSubscriberStream, settings));
+    const Bytes part(60000, 0x5a);
+    for (int i = 0; i < 3; ++i)
+        subscriber().owner.queueMessage(RtmpMessage::make(18, kSubscriberStream, 0, part));
+    ASSERT_TRUE(subscriber().owner.waitFor([&] { return subscriber().owner.sent.size() == 4; }));
+    EXPECT_EQ(subscriber().owner.sent, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(RtmfpPeerStreamTest, ARefusedPeerFailsTheSubscribersStream) {
+    askToPlay();
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(publisher().connection.acceptPeerStream(publisher().owner.peers[0].first, 0));
+    EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 0u);
+    ASSERT_TRUE(subscriber().owner.waitFor([&] { return !subscriber().owner.failedStreams.empty(); }));
+    EXPECT_EQ(subscriber().owner.failedStreams, (std::vector<uint32_t>{kSubscriberStream}));
+    EXPECT_TRUE(subscriber().connection.streamState(kSubscriberStream).failed);
+    // A failed stream sends nothing more.
+    subscriber().owner.queueCommand("play", 0, kSubscriberStream);
+    ASSERT_TRUE(subscriber().owner.waitFor([&] { return subscriber().owner.sent.size() == 3; }));
+    EXPECT_FALSE(subscriber().owner.sent.back());
+    EXPECT_TRUE(publisher().owner.received.empty()) << "a refused peer's messages reach no one";
+}
+
+// A connection whose only way out is its relay: the hellos and the session to the server
+// go through the relay's allocation, the server's answers come back as Data indications,
+// and "setPeerInfo" names the relayed address.
+TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheRelay) {
+    net::p2p::LoopbackRelay relay;
+    ASSERT_GE(relay.server.fd, 0);
+    std::atomic<bool> stop{false};
+    std::thread pumping([&] {
+        while (!stop) {
+            pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
+            if (::poll(ready, 2, 5) > 0) relay.pump();
+        }
+    });
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    RtmfpConnection::Settings settings;
+    settings.ipv4 = false;
+    settings.ipv6 = false;
+    settings.turnProxy =
+        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.server.bound)->sin_port));
+    NetworkThreadSide side(clock, settings);
+    side.owner.queueCommand("connect", 1);
+    ASSERT_TRUE(side.start(server.url(), server.port()));
+    // The hellos follow their schedule on the virtual clock; the first ones go before the
+    // relay has allocated.
+    for (int step = 0; step < 60; ++step) {
+        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) break;
+        side.advance(clock, 500);
+    }
+    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
+    EXPECT_EQ(side.owner.commands[0], "_result 1");
+    EXPECT_EQ(side.connection.farId(), server.peerIdText());
+    EXPECT_EQ(relay.allocations, 1);
+    EXPECT_GT(relay.relayedOut, 0);
+    EXPECT_GT(relay.relayedIn, 0);
+    const std::string relayed = side.connection.relayedAddress();
+    EXPECT_EQ(
+        relayed,
+        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.relayed.bound)->sin_port)));
+    const RtmpMessage info = side.connection.peerInfoMessage(20, nullptr, 0);
+    std::string name;
+    double id = -1;
+    nettest::readAmfCommand(info.payload, name, id);
+    EXPECT_EQ(name, "setPeerInfo");
+    const std::string payload(info.payload.begin(), info.payload.end());
+    EXPECT_NE(payload.find(relayed), std::string::npos) << "the relayed address is offered";
+    side.stop();
+    stop = true;
+    pumping.join();
+}

@@ -30,7 +30,9 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
+#include "net/p2p/StartupEndpoint.h"
 #include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Vlu.h"
 #include "tests/net/RtmpTestPeer.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -52,6 +54,54 @@ inline Bytes statusAnswer(const char* name, double id, const char* code, const c
     return bytes;
 }
 
+// The receive path of a server that knows where one peer is: a hello that asks for that
+// peer is answered with a redirect to its address (as a server introduces a peer that
+// told it its addresses); everything goes on to the instance's own startup endpoint.
+class PeerIntroducer final : public net::p2p::PacketEndpoint {
+public:
+    PeerIntroducer(net::p2p::RtmfpInstance& instance, const std::string& peerId, uint16_t port)
+        : m_instance(instance) {
+        net::p2p::DataBuffer id;
+        id.appendHexString(peerId.c_str());
+        net::p2p::appendOption(net::p2p::kOptionPeerId, id.bytes(), id.length(), &m_target);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_address->setFromSocketAddress(reinterpret_cast<sockaddr*>(&address));
+    }
+    void onPacket(const net::p2p::ReceivedPacket& packet) override {
+        if ((packet.flags & net::p2p::kModeMask) == net::p2p::kModeStartup) {
+            net::p2p::ChunkReader reader(packet.chunks, packet.chunksLength);
+            uint8_t type;
+            const uint8_t* body;
+            uint32_t length;
+            while (reader.next(type, body, length)) {
+                net::p2p::InitiatorHello hello;
+                if (type != net::p2p::kChunkInitiatorHello ||
+                    !net::p2p::parseInitiatorHello(body, length, hello) ||
+                    Bytes(hello.discriminator.bytes,
+                          hello.discriminator.bytes + hello.discriminator.length) !=
+                        Bytes(m_target.bytes(), m_target.bytes() + m_target.length()))
+                    continue;
+                uint8_t wire[32];
+                Bytes redirect(wire, wire + net::p2p::writeVLU(hello.tag.length, wire));
+                redirect.insert(redirect.end(), hello.tag.bytes, hello.tag.bytes + hello.tag.length);
+                redirect.insert(redirect.end(), wire, wire + m_address->writeWire(wire));
+                m_instance.startupEndpoint().queueChunk(net::p2p::kChunkRedirect, redirect.data(),
+                                                        uint32_t(redirect.size()), nullptr, 0,
+                                                        packet.interfaceId, *packet.source, true);
+            }
+        }
+        m_instance.startupEndpoint().onPacket(packet);
+    }
+
+private:
+    net::p2p::RtmfpInstance& m_instance;
+    net::p2p::DataBuffer m_target;
+    net::p2p::Adopted<net::p2p::PeerAddress> m_address{new net::p2p::PeerAddress};
+};
+
 class RtmfpResponder final : public net::p2p::RtmfpHost, public net::p2p::SessionListener {
 public:
     enum class ConnectAnswer { kAccept, kReject, kSilent };
@@ -64,6 +114,8 @@ public:
         Bytes payload;
         std::string command;
         double transaction = -1;
+        // The stream its flow's signature names.
+        uint64_t flowStream = 0;
     };
 
     // Not in peer mode, its certificate names no server: a hello for a server URL finds no
@@ -133,6 +185,13 @@ public:
             for (int32_t handle = m_instance->nextSession(0); handle > 0;
                  handle = m_instance->nextSession(handle))
                 m_instance->session(handle)->close(net::p2p::RtmfpSession::kCloseLocal);
+        });
+    }
+    // Hellos for `peerId` (64 hex digits) are redirected to 127.0.0.1:`port`.
+    void introduce(const std::string& peerId, uint16_t port) {
+        post([this, peerId, port] {
+            net::p2p::Adopted<PeerIntroducer> introducer(new PeerIntroducer(*m_instance, peerId, port));
+            m_instance->setStartupEndpoint(introducer.get());
         });
     }
     // From now on nothing is read or sent: a server that has gone silent.
@@ -215,10 +274,12 @@ public:
         ++m_accepted;
         m_changed.notify_all();
     }
-    void onFlowMessage(net::p2p::RecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t,
+    void onFlowMessage(net::p2p::RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
                        uint32_t) override {
         if (length < 5) return;
         Received message;
+        if (const auto* signature = dynamic_cast<const net::p2p::FlowSignature*>(flow->signature()))
+            message.flowStream = signature->value();
         message.type = bytes[0];
         message.timestamp =
             uint32_t(bytes[1]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 8 | bytes[4];

@@ -7,10 +7,20 @@
 // that is exactly "rtmfp:" is serverless: it connects at once and opens nothing; any
 // other names a server, to which the control flow opens a session.
 //
-// Messages: the control flow carries every message of message stream 0 as a type
-// byte, a 32-bit big-endian timestamp and the payload; the server's flow that answers
-// it carries its messages back. A user control 0x29 of the server sets the keepalive
-// periods.
+// Messages: every message travels as a type byte, a 32-bit big-endian timestamp and the
+// payload. The control flow carries the messages of message stream 0; the server's flow
+// that answers it carries its messages back. A user control 0x29 of the server sets the
+// keepalive periods. A stream added with `addStream` has flows of its own, one per
+// message class (audio, video, data and commands, type 0x17), opened on its first
+// message of that class: to its far peer's session when it names one (the server's
+// addresses are offered, and the server introduces the peer), else on the server's
+// session. When a stream switches between data and media, each of its open flows carries
+// a flow sync, and a receiving stream holds its flows until every flow of a sync arrived.
+//
+// Peer streams: a flow a peer opens that answers none of ours is a subscriber asking for
+// one of our published streams. It waits, paused, on the pending list until the owner
+// accepts it for one of its streams (its messages then arrive with that stream's id, and
+// the stream's flows answer on the subscriber's session) or refuses it.
 //
 // Threads: `connect` and `run` run on the network thread, which alone touches the
 // instance and its objects (their reference counts are not shared). The main thread
@@ -34,6 +44,7 @@
 
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/SessionListener.h"
+#include "net/p2p/TurnClient.h"
 #include "net/rtmp/RtmpMessage.h"
 #include "net/sockets/SocketWaitSet.h"
 #include "net/sockets/UdpSocket.h"
@@ -46,7 +57,9 @@ namespace net::p2p {
 
 class CryptoAdapter;
 class GroupManager;
+class PeerAddress;
 class RandomFill;
+class RtmfpSession;
 class RecvFlow;
 class SendFlow;
 
@@ -65,13 +78,25 @@ public:
     virtual void queueStatus(const char* code, const char* level) = 0;
     // The control flow is gone: the connection has lost its server.
     virtual void onConnectionLost() = 0;
+    // A peer opened a flow for its stream `farStreamId` to one of our published streams:
+    // true when the owner decides on the main thread (`acceptPeerStream` with `pendingId`),
+    // false refuses it now.
+    virtual bool onPeerStream(uint32_t pendingId, uint32_t farStreamId) {
+        (void)pendingId;
+        (void)farStreamId;
+        return false;
+    }
+    // The stream's flows are all gone: it failed, and sends nothing more.
+    virtual void onStreamFailed(uint32_t streamId) { (void)streamId; }
 };
 
-class RtmfpConnection final : public RtmfpHost, public SessionListener {
+class RtmfpConnection final : public RtmfpHost, public SessionListener, private TurnClientDelegate {
 public:
     enum State : uint32_t { kNew = 0, kConnected = 1, kClosing = 2, kClosed = 3 };
     // Interface numbers of the instance's send interfaces.
-    enum InterfaceNumber : uint32_t { kInterfaceIpv4 = 1, kInterfaceIpv6 = 2 };
+    enum InterfaceNumber : uint32_t { kInterfaceIpv4 = 1, kInterfaceIpv6 = 2, kInterfaceTurn = 3 };
+    static constexpr uint16_t kDefaultTurnPort = 3478;
+    static constexpr const char* kTurnSoftware = "Quarn Vantor Player; ";
     static constexpr uint32_t kSilenceLimit = 45000;
     static constexpr uint32_t kKeepaliveInterval = 20000;
     static constexpr uint32_t kDefaultServerKeepalive = 90000;
@@ -79,6 +104,10 @@ public:
     static constexpr uint32_t kLongestKeepalive = 300000;
     static constexpr uint32_t kReceiveWindow = 0xFFFC00;
     static constexpr uint32_t kLargestDatagram = 5000;
+    // Peers that wait for the owner's answer at one time; more are refused.
+    static constexpr uint32_t kMaxPendingPeers = 64;
+    // What a stream's flow holds while it waits for its session.
+    static constexpr uint32_t kMaxWaitingBytes = 131072;
     // At most this many addresses of each family are offered for the server.
     static constexpr uint32_t kAddressesPerFamily = 6;
     // How long the main thread waits for a close or a synchronous call (real time).
@@ -93,6 +122,10 @@ public:
         // Whether to open the IPv4 and the IPv6 socket.
         bool ipv4 = true;
         bool ipv6 = true;
+        // The relay ("RTMFPTURNProxy": a host, with ":port" when not 3478); empty: none.
+        std::string turnProxy;
+        // The transport's identification, after the relay client's software name.
+        std::string identification;
     };
 
     RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings);
@@ -125,8 +158,9 @@ public:
     RtmpMessage peerInfoMessage(uint8_t commandType, const host::systemconfiguration::NetworkState* network,
                                 uint32_t timestamp) const;
 
-    // Network thread: a message of the connection onto its flow; false when it has no
-    // flow to take it.
+    // Network thread: a message of the connection or of one of its streams onto its
+    // flow; false when it has no flow to take it (a stream's message waits for its flow
+    // to open, as long as the flow's buffer would hold it).
     bool sendMessage(const RtmpMessage& message);
 
     State state() const { return State(m_state.load()); }
@@ -139,9 +173,49 @@ public:
     // (main thread: a synchronous call).
     std::string nearNonce() { return controlNonce(false); }
     std::string farNonce() { return controlNonce(true); }
+    // ----- streams
+    // What a stream's flows take from its NetStream.
+    struct StreamSettings {
+        // The publisher's peer id (64 hex digits) a subscriber plays from; empty for a
+        // stream of the server.
+        std::string farPeerId;
+        // Subtracted from the timestamps of its messages.
+        uint32_t startTimeMs = 0;
+        // 2 until the script sets it, then 0 or 1.
+        uint32_t audioReliable = 2;
+        bool videoReliable = true;
+        bool dataReliable = true;
+        // What the stream hands its playback buffers: 0 plays without a buffer.
+        uint32_t bufferMode = 0;
+    };
+    // The peer flows a stream was accepted with, and the nonces of its session.
+    struct StreamState {
+        bool known = false;
+        bool failed = false;
+        uint32_t peerFlows = 0;
+        uint32_t openSendFlows = 0;
+        std::string farId;
+        std::string nearNonce;
+        std::string farNonce;
+    };
+    // Main thread (a synchronous call): the stream's messages go on flows of their own
+    // from now on; false when it did not run.
+    bool addStream(uint32_t streamId, StreamSettings settings);
+    // Any thread: the stream's flows close (its peer flows too) and it is forgotten.
+    void removeStream(uint32_t streamId);
+    // Main thread: the pending peer goes to stream `streamId` (made when the connection
+    // has none of that id), or is refused with 0. False when it did not run or the peer's
+    // flow was gone.
+    bool acceptPeerStream(uint32_t pendingId, uint32_t streamId);
+    uint32_t acceptedPeerStreams() const { return m_acceptedPeers.load(); }
+    // Main thread (a synchronous call): what the connection knows of the stream.
+    StreamState streamState(uint32_t streamId);
+
     // The local ports of the two sockets, 0 for one that did not open.
     uint16_t localPort(int family) const;
     uint32_t serverKeepalive() const { return m_serverKeepalive; }
+    // The relay's address for us as text with its port, empty until it allocated one.
+    std::string relayedAddress() const;
     RtmfpInstance* instance() const { return m_instance; }
     // The connection's groups; on the network thread only, while connected.
     GroupManager* groupManager() const { return m_groups; }
@@ -163,9 +237,45 @@ public:
     void onFlowReleased(RtmfpFlow* flow, void* context, uint32_t exceptionCode) override;
 
 private:
-    // What a flow of this connection belongs to: the connection, by its message stream.
+    struct StreamFlows;
+    // What a flow of this connection belongs to: the connection (no stream), or a stream.
     struct FlowContext {
         uint32_t streamId = 0;
+        StreamFlows* stream = nullptr;
+    };
+    // Message classes: the four flows of a stream.
+    enum MessageClass : uint32_t { kAudioClass = 0, kVideoClass = 1, kDataClass = 2, kOtherClass = 3 };
+    static constexpr uint32_t kClasses = 4;
+    // A message written before its flow had a session.
+    struct WaitingMessage {
+        std::vector<uint8_t> bytes;
+        uint32_t startWithin;
+    };
+    struct StreamFlows {
+        FlowContext context;
+        StreamSettings settings;
+        SendFlow* slots[kClasses] = {};
+        std::deque<WaitingMessage> waiting[kClasses];
+        uint32_t waitingBytes[kClasses] = {};
+        // Flows of a peer that plays this stream, retained; the newest is the peer flow.
+        std::vector<RecvFlow*> peerFlows;
+        RecvFlow* peerFlow = nullptr;
+        // The flows that answer this stream's flows, retained.
+        std::vector<RecvFlow*> inbound;
+        bool acceptedPeer = false;
+        bool failed = false;
+        uint32_t syncCounter = 0;
+        RefCounted* barrier = nullptr;
+        std::string farId;
+        std::string nearNonce;
+        std::string farNonce;
+    };
+    // A peer's flow that waits for the owner's answer.
+    struct PendingPeer {
+        uint32_t id = 0;
+        RecvFlow* flow = nullptr;
+        uint32_t farStreamId = 0;
+        bool closed = false;
     };
     struct Job {
         // Kind 0: an instance event; kind 1: a function.
@@ -187,7 +297,30 @@ private:
     void teardown();
     void handleUserControl(const uint8_t* payload, uint32_t length);
     void signalClosed();
+    // The relay: its server's addresses, the socket towards the one in use and the client.
+    bool openRelay();
+    bool startRelay();
+    void onAllocated(TurnClient* client, void* context) override;
+    void onFailed(TurnClient* client, void* context) override;
+    void onDatagram(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length,
+                    const PeerAddress& source, int32_t interfaceId) override;
+    void sendToServer(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length,
+                      const PeerAddress& server) override;
     std::string controlNonce(bool far);
+    std::string sessionNonce(RtmfpSession* session, bool far) const;
+    StreamFlows* streamOf(uint32_t streamId) const;
+    StreamFlows& makeStream(uint32_t streamId, StreamSettings settings);
+    bool sendOnStream(StreamFlows& stream, const RtmpMessage& message);
+    SendFlow* openStreamFlow(StreamFlows& stream, uint32_t messageClass);
+    bool writeStreamMessage(StreamFlows& stream, uint32_t messageClass, std::vector<uint8_t> bytes,
+                            uint32_t startWithin);
+    void flushWaiting(StreamFlows& stream, SendFlow* flow);
+    void sendFlowSync(StreamFlows& stream);
+    void holdForSync(RecvFlow* flow, StreamFlows* stream, const RtmpMessage& message);
+    void storeNonces(StreamFlows& stream, RtmfpSession* session);
+    void closeStreamFlows(StreamFlows& stream);
+    void failStream(StreamFlows& stream);
+    void releasePending();
 
     RtmfpConnectionOwner& m_owner;
     Settings m_settings;
@@ -204,6 +337,16 @@ private:
     // Flows let go of inside their own callbacks, released at the end of the turn.
     std::vector<RefCounted*> m_released;
     FlowContext m_controlContext;
+    // Where the server answered: a peer's session is asked for through it.
+    std::vector<PeerAddress*> m_serverAddresses;
+    // The streams with flows of their own (network thread).
+    std::vector<std::unique_ptr<StreamFlows>> m_streams;
+    // 0 none yet, 1 data, 2 media: a switch sends a flow sync.
+    uint32_t m_lastClass = 0;
+    std::atomic<uint32_t> m_acceptedPeers{0};
+    std::mutex m_pendingLock;
+    std::vector<PendingPeer> m_pending;
+    uint32_t m_nextPendingId = 0;
     bool m_serverless = false;
     uint32_t m_now = 0;
     std::atomic<uint32_t> m_serverKeepalive{kDefaultServerKeepalive};
@@ -212,7 +355,15 @@ private:
     UdpSocket m_ipv6;
     int32_t m_ipv4Face = 0;
     int32_t m_ipv6Face = 0;
-    bool m_writableWanted[2] = {false, false};
+    int32_t m_turnFace = 0;
+    bool m_writableWanted[3] = {false, false, false};
+    std::vector<PeerAddress*> m_turnServers;
+    size_t m_turnServer = 0;
+    // Once the relay allocated, a failure does not move on to the next server.
+    bool m_relayAllocated = false;
+    UdpSocket m_turn;
+    TurnClient* m_turnClient = nullptr;
+    std::string m_relayedText;
 
     RandomFill* m_random = nullptr;
     CryptoAdapter* m_adapter = nullptr;
@@ -242,6 +393,7 @@ private:
     SocketWakeupPipe m_callPipe;
     SocketWaitItem m_ipv4Item;
     SocketWaitItem m_ipv6Item;
+    SocketWaitItem m_turnItem;
     SocketWaitSet m_waitSet;
 };
 
