@@ -225,6 +225,9 @@ public:
     void pollStage3D();
     // The layer of slot 0's Stage3D in device pixels; empty without one that shows.
     Zunder::SRECT stage3DLayerInDevicePixels() const;
+    // The same layer as the Stage3D places it (its position and back-buffer size,
+    // truncated to whole pixels), without the stage matrix; empty without one that shows.
+    Zunder::SRECT stage3DLayerAsPlaced() const;
     // A stage video's viewport, in stage pixels; with `useStageMatrix` mapped through the
     // stage matrix to device pixels, else taken as device pixels. The answer's edges are
     // the nearest whole pixels (NaN gives 0, the rest saturates); a viewport without a

@@ -33,7 +33,7 @@ public:
     render::GLContext* createGLContext() override { return nullptr; }
     int32_t pixelFormat() override { return render::kTransparentPixelFormat; }
     bool backgroundColor(uint32_t*) override { return false; }
-    bool isFullScreen() override { return false; }
+    bool isFullScreen() override { return fullScreen; }
     void viewPixelSize(int32_t* w, int32_t* h) override {
         *w = width;
         *h = height;
@@ -46,6 +46,7 @@ public:
 
     int32_t width;
     int32_t height;
+    bool fullScreen = false;
 };
 
 // A software display context whose present composes its planes, slot 0 in front, under
@@ -107,6 +108,8 @@ public:
     void getContentRect(Zunder::SRECT* rect) override {
         *rect = Zunder::SRECT{0, host->width, 0, host->height};
     }
+    // The view and its display context see one full-screen state: the host's.
+    bool isFullScreen() override { return host->fullScreen; }
     render::DisplayContext* createDisplayContext(bool hardware, uint32_t, const Zunder::SRECT&, int32_t,
                                                  int32_t) override {
         if (hardware) return nullptr;
