@@ -47,6 +47,8 @@ public:
     int32_t width;
     int32_t height;
     bool fullScreen = false;
+    // Whether the display context offers stage video planes of its own.
+    bool offersPlanes = true;
 };
 
 // A software display context whose present composes its planes, slot 0 in front, under
@@ -67,11 +69,12 @@ public:
     void updateRegion(int32_t, int32_t, int32_t, int32_t) override {}
     int32_t videoPlaneCount() override { return slots; }
     std::unique_ptr<render::VideoPlane> createStageVideoPlane() override {
+        if (!host->offersPlanes) return nullptr;
         return std::make_unique<render::MemoryVideoPlane>(host);
     }
     bool setPlane(render::VideoPlane* plane, int32_t index) override {
         if (index < 0 || index >= kSlots) return false;
-        planes[index] = static_cast<render::MemoryVideoPlane*>(plane);
+        planes[index] = dynamic_cast<render::MemoryVideoPlane*>(plane);
         return true;
     }
     bool hasVideoPlaneUpdate() override {
