@@ -36,6 +36,8 @@ public:
     virtual void send3DSpan(const char* name, uint64_t start, uint32_t value) {}
     // A span from `start` to now, carrying a Stage3D call's record.
     virtual void send3DCallSpan(const char* name, uint64_t start, TelemetryObject& record) {}
+    // A metric carrying a Stage3D resource call's record.
+    virtual void send3DMetric(const char* name, TelemetryObject& record) {}
 };
 
 }  // namespace coreplayer

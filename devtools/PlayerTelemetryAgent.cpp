@@ -344,6 +344,10 @@ void PlayerTelemetryAgent::send3DCallSpan(const char* name, uint64_t start, Tele
     m_session.sendSpanValueMetric(name, start, &record);
 }
 
+void PlayerTelemetryAgent::send3DMetric(const char* name, TelemetryObject& record) {
+    m_session.sendMetric(name, &record);
+}
+
 void PlayerTelemetryAgent::registerScriptCommand(String* name, ScriptObject* handler,
                                                  SecurityContext* context) {
     if (!m_handlerRoot) {

@@ -121,6 +121,7 @@ public:
     }
     void send3DSpan(const char* name, uint64_t start, uint32_t value) override;
     void send3DCallSpan(const char* name, uint64_t start, TelemetryObject& record) override;
+    void send3DMetric(const char* name, TelemetryObject& record) override;
 
     // Sends `value` as a uint64 metric when it differs from the one last sent through the
     // slot (every slot starts at 0).

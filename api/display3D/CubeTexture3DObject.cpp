@@ -2,6 +2,7 @@
 
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "stage3d/core/Context3DCore.h"
 #include "stage3d/core/Stage3DErrorId.h"
 #include "stage3d/core/TextureCore.h"
@@ -17,7 +18,10 @@ CubeTexture3DObject::CubeTexture3DObject(VTable* vtable, ScriptObject* delegate)
 
 CubeTexture3DObject::~CubeTexture3DObject() {
     finishPendingUpload();
-    if (m_resource) m_resource->release();
+    if (m_resource) {
+        Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::CubeTextureDispose, {this, true});
+        m_resource->release();
+    }
     m_resource = nullptr;
 }
 
@@ -51,6 +55,11 @@ bool CubeTexture3DObject::uploadSide(const uint8_t* data, int64_t rowBytes, uint
     const bool uploaded =
         m_resource->uploadPixels(data, rowBytes, sourceFormat, width, height, bottomUp, false);
     if (compressedHooks) m_resource->endBitmapUpload();
+    const uint32_t levelSide = miplevel < 32 ? m_resource->size() >> miplevel : 0;
+    Stage3DCallSpan::ofObject(this).sendTextureUpload(
+        Stage3DCallSpan::Call::CubeTextureUpload,
+        {this, data, rowBytes, sourceFormat, m_resource->compressedEncoding, width, height, bottomUp,
+         miplevel, levelSide, levelSide, side});
     return uploaded;
 }
 
@@ -119,6 +128,7 @@ void CubeTexture3DObject::uploadCompressedTextureFromByteArray(ScriptObject* dat
 void CubeTexture3DObject::dispose() {
     finishPendingUpload();
     if (!m_resource) return;
+    Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::CubeTextureDispose, {this, false});
     m_resource->flushIfPending();
     stage3d::CubeTextureCore* resource = m_resource;
     m_resource = nullptr;

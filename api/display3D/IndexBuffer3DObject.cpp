@@ -14,7 +14,8 @@ namespace Quenvar {
 using stage3d::Stage3DErrorId::BadInputSize;
 
 void IndexBuffer3DObject::init(stage3d::Context3DCore* context, uint32_t numIndices, uint32_t bufferUsage) {
-    adoptBuffer(context->createIndexBuffer(numIndices, bufferUsage), numIndices);
+    adoptBuffer(context->createIndexBuffer(numIndices, bufferUsage), numIndices,
+                Stage3DCallSpan::Call::IndexBufferDispose);
 }
 
 stage3d::IndexBufferCore* IndexBuffer3DObject::resource() const {
@@ -35,6 +36,9 @@ void IndexBuffer3DObject::uploadFromVector(ScriptObject* data, int32_t startOffs
     std::vector<uint32_t> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) values[size_t(i)] = vector->list().get(uint32_t(i));
     resource()->upload32(values.data(), uint32_t(startOffset), uint32_t(count));
+    Stage3DCallSpan::ofObject(this).sendMetric(
+        Stage3DCallSpan::Call::IndexBufferUpload32,
+        {this, Stage3DCallSpan::Bytes{values.data(), uint64_t(count) * 4}, startOffset, count});
 }
 
 // 16-bit values in the platform's byte order from the byte offset on. A shareable array
@@ -53,14 +57,20 @@ void IndexBuffer3DObject::uploadFromByteArray(ScriptObject* data, int32_t byteAr
     prepareUpload();
     const uint8_t* source = bytes.readableArray() + byteArrayOffset;
     std::vector<uint16_t> copy;
+    const void* uploaded = source;
     if (bytes.isShareable() || (reinterpret_cast<uintptr_t>(source) & 1) != 0) {
         copy.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i)
             copy[size_t(i)] = uint16_t(source[2 * i] | source[2 * i + 1] << 8);
         resource()->upload16(copy.data(), uint32_t(startOffset), uint32_t(count));
-        return;
+        uploaded = copy.data();
+    } else {
+        resource()->upload16(reinterpret_cast<const uint16_t*>(source), uint32_t(startOffset),
+                             uint32_t(count));
     }
-    resource()->upload16(reinterpret_cast<const uint16_t*>(source), uint32_t(startOffset), uint32_t(count));
+    Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::IndexBufferUpload16,
+                                               {this, Stage3DCallSpan::Bytes{uploaded, uint64_t(count) * 2},
+                                                uint32_t(startOffset), uint32_t(count)});
 }
 
 }  // namespace Quenvar

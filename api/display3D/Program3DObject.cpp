@@ -12,7 +12,7 @@
 namespace Quenvar {
 
 void Program3DObject::init(stage3d::Context3DCore* context) {
-    adoptResource(context->createProgram());
+    adoptResource(context->createProgram(), Stage3DCallSpan::Call::ProgramDispose);
 }
 
 stage3d::ProgramCore* Program3DObject::resource() const {
@@ -34,6 +34,10 @@ void Program3DObject::upload(ScriptObject* vertexProgram, ScriptObject* fragment
         toplevel()->throwArgumentError(int(stage3d::ShaderErrorId::ProgramTooShort), core()->emptyString);
     if (fragmentBytes.endian != DataIOBase::kLittleEndian || vertexBytes.endian != DataIOBase::kLittleEndian)
         toplevel()->throwArgumentError(stage3d::Stage3DErrorId::ProgramNotLittleEndian);
+    Stage3DCallSpan::ofObject(this).sendMetric(
+        Stage3DCallSpan::Call::ProgramUpload,
+        {this, Stage3DCallSpan::Bytes{vertexBytes.readableArray(), vertexBytes.length()},
+         Stage3DCallSpan::Bytes{fragmentBytes.readableArray(), fragmentBytes.length()}});
     prepareUpload();
     resource()->uploadAndBind(vertexBytes.readableArray(), vertexBytes.length(),
                               fragmentBytes.readableArray(), fragmentBytes.length(), toplevel());

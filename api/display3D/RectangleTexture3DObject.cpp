@@ -1,6 +1,9 @@
 #include "api/display3D/RectangleTexture3DObject.h"
 
+#include <algorithm>
+
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
 #include "stage3d/core/Context3DCore.h"
@@ -19,7 +22,11 @@ RectangleTexture3DObject::RectangleTexture3DObject(VTable* vtable, ScriptObject*
 RectangleTexture3DObject::~RectangleTexture3DObject() {
     m_cancelJob.store(true);
     finishPendingUpload();
-    if (m_resource) m_resource->release();
+    if (m_resource) {
+        Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::RectangleTextureDispose,
+                                                   {this, true});
+        m_resource->release();
+    }
     m_resource = nullptr;
 }
 
@@ -53,6 +60,16 @@ void RectangleTexture3DObject::uploadFromBitmapData(ScriptObject* source) {
     m_resource->renewId();
     m_resource->uploadPixels(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
                              bitmap.bottomUp(), false);
+    sendUploadMetric(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
+                     bitmap.bottomUp());
+}
+
+void RectangleTexture3DObject::sendUploadMetric(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat,
+                                                int32_t width, int32_t height, bool bottomUp) {
+    const uint64_t bytes = uint64_t(std::max<int64_t>(rowBytes, 0)) * uint64_t(std::max(height, 0));
+    Stage3DCallSpan::ofObject(this).sendMetric(
+        Stage3DCallSpan::Call::RectangleTextureUpload,
+        {this, Stage3DCallSpan::Bytes{data, bytes}, rowBytes, sourceFormat, width, height, bottomUp});
 }
 
 void RectangleTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArrayOffset) {
@@ -64,9 +81,11 @@ void RectangleTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t 
     finishPendingUpload();
     m_resource->flushIfPending();
     m_resource->renewId();
-    m_resource->uploadPixels(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
-                             m_resource->requestedFormat, int32_t(m_resource->width),
-                             int32_t(m_resource->height), false, false);
+    const uint8_t* bytes = byteArrayBytesAt(data, byteArrayOffset);
+    m_resource->uploadPixels(bytes, int64_t(rowBytes), m_resource->requestedFormat,
+                             int32_t(m_resource->width), int32_t(m_resource->height), false, false);
+    sendUploadMetric(bytes, int64_t(rowBytes), m_resource->requestedFormat, int32_t(m_resource->width),
+                     int32_t(m_resource->height), false);
 }
 
 void RectangleTexture3DObject::uploadFromBitmapDataAsync(ScriptObject* source) {
@@ -132,6 +151,8 @@ void RectangleTexture3DObject::dispose() {
     m_cancelJob.store(true);
     finishPendingUpload();
     if (m_resource) {
+        Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::RectangleTextureDispose,
+                                                   {this, false});
         m_resource->flushIfPending();
         stage3d::RectangleTextureCore* resource = m_resource;
         m_resource = nullptr;

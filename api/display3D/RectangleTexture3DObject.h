@@ -49,6 +49,9 @@ public:
 
 private:
     uint32_t bytesPerPixel() const;
+    // The upload metric of a synchronous upload: the source's rows as they are.
+    void sendUploadMetric(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
+                          int32_t height, bool bottomUp);
     void startWorker(std::unique_ptr<UploadJob> job);
     static void runWorker(void* texture);
 

@@ -8,7 +8,9 @@
 namespace Quenvar {
 
 Resource3DObject::~Resource3DObject() {
-    if (m_resource) m_resource->release();
+    if (!m_resource) return;
+    Stage3DCallSpan::ofObject(this).sendMetric(m_disposeMetric, {this, true});
+    m_resource->release();
     m_resource = nullptr;
 }
 
@@ -18,6 +20,7 @@ void Resource3DObject::requireContext() {
 
 void Resource3DObject::disposeResource() {
     if (!m_resource) return;
+    Stage3DCallSpan::ofObject(this).sendMetric(m_disposeMetric, {this, false});
     m_resource->flushIfPending();
     stage3d::Resource3D* resource = m_resource;
     m_resource = nullptr;

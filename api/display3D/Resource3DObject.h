@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "api/display3D/Stage3DCallSpan.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace stage3d {
@@ -23,18 +24,23 @@ public:
     bool isDisposed() const { return m_resource == nullptr; }
     // Error 3694 when the owning context has gone.
     void requireContext();
-    // Waits for the commands that use the resource, then drops the reference.
+    // Sends the dispose metric, waits for the commands that use the resource, then drops
+    // the reference.
     void disposeResource();
 
 protected:
-    // Takes the reference the core's create operation gave.
-    void adoptResource(stage3d::Resource3D* resource) { m_resource = resource; }
+    // Takes the reference the core's create operation gave, and the metric its disposal
+    // sends.
+    void adoptResource(stage3d::Resource3D* resource, Stage3DCallSpan::Call disposeMetric) {
+        m_resource = resource;
+        m_disposeMetric = disposeMetric;
+    }
     // The same for a buffer of `elements` indices or vertices, none uploaded yet:
     // ArgumentError 3672 when the core is not valid (the reference is kept then, and
     // finalisation drops it).
     template <typename Buffer>
-    void adoptBuffer(Buffer* buffer, uint32_t elements) {
-        adoptResource(buffer);
+    void adoptBuffer(Buffer* buffer, uint32_t elements, Stage3DCallSpan::Call disposeMetric) {
+        adoptResource(buffer, disposeMetric);
         if (!buffer || !buffer->isValid()) raiseBufferCreationFailed();
         buffer->missing.reset(elements);
     }
@@ -43,6 +49,7 @@ protected:
     [[noreturn]] void raiseBufferCreationFailed();
 
     stage3d::Resource3D* m_resource = nullptr;
+    Stage3DCallSpan::Call m_disposeMetric = Stage3DCallSpan::Call::IndexBufferDispose;
 };
 
 }  // namespace Quenvar

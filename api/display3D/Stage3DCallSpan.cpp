@@ -1,12 +1,19 @@
 #include "api/display3D/Stage3DCallSpan.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
+#include <vector>
 
+#include "base/memory/GC.h"
 #include "devtools/PlayerTelemetry.h"
 #include "devtools/telemetry/TelemetryObject.h"
+#include "devtools/telemetry/TelemetryValue.h"
 #include "devtools/telemetry/TelemetryWriter.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "stage3d/core/Context3DTypes.h"
 
 namespace Quenvar {
 
@@ -14,7 +21,7 @@ namespace {
 
 using Call = Stage3DCallSpan::Call;
 
-enum class Kind : uint8_t { Int, Uint, Bool, Double, Id };
+enum class Kind : uint8_t { Int, Uint, Bool, Double, Id, Bytes };
 
 struct CallMetric {
     const char* span;
@@ -24,7 +31,8 @@ struct CallMetric {
     uint32_t count;
 };
 
-constexpr Kind I = Kind::Int, U = Kind::Uint, B = Kind::Bool, D = Kind::Double, Id = Kind::Id;
+constexpr Kind I = Kind::Int, U = Kind::Uint, B = Kind::Bool, D = Kind::Double, Id = Kind::Id,
+               Bytes = Kind::Bytes;
 
 // In the order of `Call`.
 constexpr CallMetric kMetrics[Stage3DCallSpan::kCallCount] = {
@@ -132,6 +140,58 @@ constexpr CallMetric kMetrics[Stage3DCallSpan::kCallCount] = {
      4},
     {".3d.as.Context3D.drawToBitmapData", "Context3D_drawToBitmapData", {}, {}, 0},
     {".3d.as.Stage3D.requestContext3D", "Stage3D_requestContext3D", {"mode", "profile"}, {U, U}, 2},
+    {".3d.as.IndexBuffer.upload32",
+     "IndexBuffer3D_upload32",
+     {"indexBufferId", "source", "offset", "count"},
+     {Id, Bytes, I, I},
+     4},
+    {".3d.as.IndexBuffer.upload16",
+     "IndexBuffer3D_upload16",
+     {"indexBufferId", "source", "offset", "count"},
+     {Id, Bytes, U, U},
+     4},
+    {".3d.as.IndexBuffer.dispose", "IndexBuffer3D_dispose", {"indexBufferId", "disposedByGC"}, {Id, B}, 2},
+    {".3d.as.VertexBuffer.uploadDouble",
+     "VertexBuffer3D_uploadDouble",
+     {"vertexBufferId", "source", "startVertex", "countVertices"},
+     {Id, Bytes, I, I},
+     4},
+    {".3d.as.VertexBuffer.upload",
+     "VertexBuffer3D_upload",
+     {"vertexBufferId", "src", "bytesPerVertex", "startVertex", "numVertices"},
+     {Id, Bytes, U, U, U},
+     5},
+    {".3d.as.VertexBuffer.dispose", "VertexBuffer3D_dispose", {"vertexBufferId", "disposedByGC"}, {Id, B}, 2},
+    {".3d.as.Program3D.upload",
+     "Program3D_upload",
+     {"programId", "vertexProgram", "fragmentProgram"},
+     {Id, Bytes, Bytes},
+     3},
+    {".3d.as.Program3D.dispose", "Program3D_dispose", {"programId", "disposedByGC"}, {Id, B}, 2},
+    {".3d.as.Texture.Upload",
+     "Texture3D_upload",
+     {"textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat", "srcw", "srch",
+      "inverted", "miplevel"},
+     {Id, Bytes, I, I, I, I, I, B, U},
+     9},
+    {".3d.as.Texture.dispose", "Texture3D_dispose", {"textureId", "disposedByGC"}, {Id, B}, 2},
+    {".3d.as.CubeTexture.Upload",
+     "CubeTexture3D_upload",
+     {"textureId", "srcdata", "srcbytesperline", "srcformat", "srccompressedformat", "srcw", "srch",
+      "inverted", "miplevel", "side"},
+     {Id, Bytes, I, I, I, I, I, B, U, U},
+     10},
+    {".3d.as.CubeTexture.dispose", "CubeTexture3D_dispose", {"textureId", "disposedByGC"}, {Id, B}, 2},
+    {".3d.as.RectangleTexture.Upload",
+     "RectangleTexture3D_upload",
+     {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"},
+     {Id, Bytes, I, I, I, I, B},
+     7},
+    {".3d.as.RectangleTexture.dispose",
+     "RectangleTexture3D_dispose",
+     {"textureId", "disposedByGC"},
+     {Id, B},
+     2},
 };
 
 template <size_t... Index>
@@ -174,6 +234,12 @@ public:
                 case Kind::Id:
                     writer.writeUint64(value.identity);
                     break;
+                case Kind::Bytes: {
+                    const coreplayer::TelemetryByteArray block(static_cast<const uint8_t*>(value.bytes.data),
+                                                               uint32_t(value.bytes.length));
+                    writer.writeByteArray(&block);
+                    break;
+                }
             }
         }
     }
@@ -181,6 +247,7 @@ public:
 private:
     Call m_call;
     std::array<Stage3DCallSpan::Value, Stage3DCallSpan::kMostParameters> m_values{
+        Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0),
         Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0),
         Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0), Stage3DCallSpan::Value(0),
         Stage3DCallSpan::Value(0)};
@@ -199,6 +266,49 @@ void Stage3DCallSpan::send(Call call, std::initializer_list<Value> values) {
     if (!m_telemetry || !m_telemetry->records3D()) return;
     CallRecord record(call, values);
     m_telemetry->send3DCallSpan(spanName(call), m_start, record);
+}
+
+Stage3DCallSpan Stage3DCallSpan::ofObject(const void* object) {
+    auto* vm = static_cast<AvmCore*>(Zunder::GC::gcOf(object)->core());
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(vm);
+    return Stage3DCallSpan(playerCore ? playerCore->player() : nullptr);
+}
+
+void Stage3DCallSpan::sendMetric(Call call, std::initializer_list<Value> values) {
+    if (!m_telemetry || !m_telemetry->records3D()) return;
+    CallRecord record(call, values);
+    m_telemetry->send3DMetric(spanName(call), record);
+}
+
+// Block formats send a quarter of the source's bytes; a source wider than the level and
+// not shorter is cut to the level's rows and width.
+void Stage3DCallSpan::sendTextureUpload(Call call, const TextureSource& source) {
+    if (!m_telemetry || !m_telemetry->records3D()) return;
+    const uint64_t rows = uint64_t(std::max(source.height, 0));
+    int64_t rowBytes = source.rowBytes;
+    int32_t width = source.width, height = source.height;
+    uint64_t length = uint64_t(std::max<int64_t>(rowBytes, 0)) * rows;
+    std::vector<uint8_t> cropped;
+    const bool blockFormat =
+        source.format == stage3d::kFormatCompressed || source.format == stage3d::kFormatCompressedAlpha;
+    if (blockFormat) {
+        length /= 4;
+    } else if (uint32_t(std::max(width, 0)) > source.levelWidth &&
+               uint32_t(std::max(height, 0)) >= source.levelHeight && width > 0 && rowBytes > 0) {
+        const uint64_t pixelBytes = uint64_t(rowBytes) / uint64_t(width);
+        const uint64_t keptRow = pixelBytes * source.levelWidth;
+        cropped.resize(size_t(keptRow * source.levelHeight));
+        for (uint32_t row = 0; row < source.levelHeight; ++row)
+            std::memcpy(cropped.data() + row * keptRow, source.data + int64_t(row) * rowBytes,
+                        size_t(keptRow));
+        rowBytes = int64_t(keptRow);
+        width = int32_t(source.levelWidth);
+        height = int32_t(source.levelHeight);
+        length = cropped.size();
+    }
+    const Bytes block{cropped.empty() ? static_cast<const void*>(source.data) : cropped.data(), length};
+    sendMetric(call, {source.texture, block, rowBytes, source.format, source.compressedEncoding, width,
+                      height, source.bottomUp, source.miplevel, source.side});
 }
 
 const char* Stage3DCallSpan::spanName(Call call) {

@@ -4,6 +4,7 @@
 
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
@@ -35,7 +36,10 @@ Texture3DObject::~Texture3DObject() {
     m_cancelPixelJobs.store(true);
     if (m_jobQueue) m_jobQueue->drain();
     finishPendingUpload();
-    if (m_resource) m_resource->release();
+    if (m_resource) {
+        Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::TextureDispose, {this, true});
+        m_resource->release();
+    }
     m_resource = nullptr;
 }
 
@@ -90,6 +94,16 @@ bool Texture3DObject::uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_
     return uploaded;
 }
 
+void Texture3DObject::sendUploadMetric(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat,
+                                       int32_t width, int32_t height, bool bottomUp, uint32_t miplevel) {
+    const uint32_t levelWidth = miplevel < 32 ? std::max(m_resource->width >> miplevel, 1u) : 1;
+    const uint32_t levelHeight = miplevel < 32 ? std::max(m_resource->height >> miplevel, 1u) : 1;
+    Stage3DCallSpan::ofObject(this).sendTextureUpload(
+        Stage3DCallSpan::Call::TextureUpload,
+        {this, data, rowBytes, sourceFormat, m_resource->compressedEncoding, width, height, bottomUp,
+         miplevel, levelWidth, levelHeight, 0});
+}
+
 void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplevel) {
     if (!beginPixelUpload(source, "source")) return;
     requireMipLevel(miplevel, m_resource->width, m_resource->height);
@@ -98,6 +112,8 @@ void Texture3DObject::uploadFromBitmapData(ScriptObject* source, uint32_t miplev
         LockedBitmap bitmap(toplevel(), source);
         uploaded = uploadLevel(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(),
                                bitmap.height(), bitmap.bottomUp(), miplevel);
+        sendUploadMetric(bitmap.pixels(), bitmap.rowBytes(), kFormatBgra, bitmap.width(), bitmap.height(),
+                         bitmap.bottomUp(), miplevel);
     }
     if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
 }
@@ -113,9 +129,12 @@ void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArray
     const uint32_t sourceFormat = isCompressedFormatCode(requested) ? kFormatBgra : requested;
     const uint64_t rowBytes = uint64_t(bytesPerPixel(sourceFormat)) * width;
     requireBytes(data, byteArrayOffset, rowBytes * height);
-    const bool uploaded = uploadLevel(byteArrayBytesAt(data, byteArrayOffset), int64_t(rowBytes),
-                                      sourceFormat, int32_t(width), int32_t(height), false, miplevel);
+    const uint8_t* bytes = byteArrayBytesAt(data, byteArrayOffset);
+    const bool uploaded =
+        uploadLevel(bytes, int64_t(rowBytes), sourceFormat, int32_t(width), int32_t(height), false, miplevel);
     if (!uploaded && strictFormats()) toplevel()->throwArgumentError(Errors::TextureFormatMismatch);
+    sendUploadMetric(bytes, int64_t(rowBytes), sourceFormat, int32_t(width), int32_t(height), false,
+                     miplevel);
 }
 
 // ----- compressed uploads
@@ -235,6 +254,7 @@ void Texture3DObject::dispose() {
     if (m_jobQueue) m_jobQueue->drain();
     finishPendingUpload();
     if (m_resource) {
+        Stage3DCallSpan::ofObject(this).sendMetric(Stage3DCallSpan::Call::TextureDispose, {this, false});
         m_resource->flushIfPending();
         stage3d::Texture2DCore* resource = m_resource;
         m_resource = nullptr;

@@ -56,6 +56,9 @@ private:
     // compressed format while formats are not strict, a running worker joined, the
     // context gone. False when the texture was disposed (the upload does nothing).
     bool beginPixelUpload(ScriptObject* argument, const char* name);
+    // The upload metric of a synchronous upload from `data` into `miplevel`.
+    void sendUploadMetric(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
+                          int32_t height, bool bottomUp, uint32_t miplevel);
     bool uploadLevel(const uint8_t* data, int64_t rowBytes, uint32_t sourceFormat, int32_t width,
                      int32_t height, bool bottomUp, uint32_t miplevel);
     CompressedTarget compressedTarget() const override;

@@ -17,7 +17,7 @@ void VertexBuffer3DObject::init(stage3d::Context3DCore* context, uint32_t numVer
                                 uint32_t dwordsPerVertex, uint32_t bufferUsage,
                                 uint32_t instancesPerElement) {
     adoptBuffer(context->createVertexBuffer(numVertices, dwordsPerVertex, bufferUsage, instancesPerElement),
-                numVertices);
+                numVertices, Stage3DCallSpan::Call::VertexBufferDispose);
 }
 
 stage3d::VertexBufferCore* VertexBuffer3DObject::resource() const {
@@ -39,6 +39,9 @@ void VertexBuffer3DObject::uploadFromVector(ScriptObject* data, int32_t startVer
     std::vector<double> values(static_cast<size_t>(needed));
     for (uint32_t i = 0; i < uint32_t(needed); ++i) values[i] = vector->list().get(i);
     resource()->uploadDoubles(values.data(), uint32_t(startVertex), uint32_t(numVertices));
+    Stage3DCallSpan::ofObject(this).sendMetric(
+        Stage3DCallSpan::Call::VertexBufferUploadDouble,
+        {this, Stage3DCallSpan::Bytes{values.data(), needed * 8}, startVertex, numVertices});
 }
 
 void VertexBuffer3DObject::uploadFromByteArray(ScriptObject* data, int32_t byteArrayOffset,
@@ -55,12 +58,17 @@ void VertexBuffer3DObject::uploadFromByteArray(ScriptObject* data, int32_t byteA
         toplevel()->throwRangeError(BadInputSize);
     prepareUpload();
     const uint8_t* source = bytes.readableArray() + byteArrayOffset;
+    const uint64_t uploadedBytes = uint64_t(uint32_t(numVertices)) * vertexBytes;
+    std::vector<uint8_t> copy;
     if (bytes.isShareable()) {
-        const std::vector<uint8_t> copy(source, source + size_t(uint32_t(numVertices) * vertexBytes));
-        resource()->uploadBytes(copy.data(), vertexBytes, uint32_t(startVertex), uint32_t(numVertices));
-        return;
+        copy.assign(source, source + size_t(uploadedBytes));
+        source = copy.data();
     }
     resource()->uploadBytes(source, vertexBytes, uint32_t(startVertex), uint32_t(numVertices));
+    Stage3DCallSpan::ofObject(this).sendMetric(
+        Stage3DCallSpan::Call::VertexBufferUpload,
+        {this, Stage3DCallSpan::Bytes{source, uploadedBytes}, uint32_t(vertexBytes), uint32_t(startVertex),
+         uint32_t(numVertices)});
 }
 
 }  // namespace Quenvar

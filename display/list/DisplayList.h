@@ -201,9 +201,27 @@ public:
     // still covers them. Each frame collects them again, and a change redraws the
     // whole stage (at calc, so that a frame with nothing else dirty redraws too), and a
     // hole that moves leaves no trace.
+    //
+    // Full screen with a full-screen source rectangle, the canvas holds that rectangle
+    // while the Stage3D layer lies on the screen: the layer is mapped back through the
+    // letterboxed fit of the source into the screen (the view's pixel size over the
+    // contents scale factor).
+    //
+    // The hole flag clears the whole background instead: set only while the host asks
+    // for a stage it composites itself (`CorePlayer::hostDrawsWindowless` or
+    // `hostDrawsTransparent`), the render mode is "transparent" and the view is not full
+    // screen.
     static constexpr int kMaxBackgroundHoles = 128;
     int collectBackgroundHoles(Zunder::SRECT* holes) const;
     void updateBackgroundHoles();
+    Zunder::SRECT stage3DHole() const;
+    bool backgroundHoleFlag() const;
+    // `layer` (screen pixels) in the coordinates of a `sourceWidth` x `sourceHeight`
+    // source fitted, centred and letterboxed, into a `screenWidth` x `screenHeight`
+    // screen; empty when either has no area.
+    static Zunder::SRECT screenToFullScreenSource(const Zunder::SRECT& layer, double screenWidth,
+                                                  double screenHeight, int32_t sourceWidth,
+                                                  int32_t sourceHeight);
     int backgroundHoleCount = 0;
     Zunder::SRECT backgroundHoles[kMaxBackgroundHoles] = {};
     // The drawing context frames are drawn through when the compositor is of the GPU
@@ -211,7 +229,9 @@ public:
     render::GLDrawContext* getGPURenderInterface() const {
         return compositor ? compositor->gpuRenderInterface() : nullptr;
     }
-    // One GPU frame over the rectangles (device pixels): the background, then the tree.
+    // One GPU frame over the rectangles (device pixels): the background with its holes,
+    // then the tree.
+    void clearBackgroundHolesWithGPU(render::GLDrawContext& gpu, const Zunder::SRECT* rects, int count);
     bool renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
                             const Zunder::SRECT* rects, int count);
     void addPresentRect(const Zunder::SRECT& rect);

@@ -5,6 +5,7 @@
 // no dirty rectangle and draws nothing.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "player/view/View.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/context/DisplayContext.h"
+#include "render/gpu/context/DisplayContextView.h"
 #include "render/gpu/context/IGPUCompositing.h"
 #include "render/gpu/draw/GLDrawContext.h"
 #include "render/gpu/video/VideoPlane.h"
@@ -285,8 +287,55 @@ int DisplayList::collectBackgroundHoles(SRECT* holes) const {
     };
     for (const std::unique_ptr<render::VideoPlane>& plane : stageView->videoPlanes)
         if (plane && plane->isVisible() && plane->lastResult) add(plane->destRect);
-    add(stageView->stage3DLayerInDevicePixels());
+    add(stage3DHole());
     return count;
+}
+
+SRECT DisplayList::stage3DHole() const {
+    View* stageView = view.get();
+    SRECT none;
+    none.setEmpty();
+    if (!stageView) return none;
+    const SRECT& source = player->fullScreenSourceRect;
+    render::DisplayContext* display = stageView->displayContext;
+    if (source.isEmpty() || !display || !stageView->getClient() || !stageView->isFullScreen())
+        return stageView->stage3DLayerInDevicePixels();
+    const SRECT layer = stageView->stage3DLayerAsPlaced();
+    if (layer.isEmpty()) return none;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    display->view->viewPixelSize(&pixelWidth, &pixelHeight);
+    const double contentsScale = double(scaleFactors.get(0));
+    return screenToFullScreenSource(layer, pixelWidth / contentsScale, pixelHeight / contentsScale,
+                                    source.xmax - source.xmin, source.ymax - source.ymin);
+}
+
+// The source is scaled by the smaller of the two ratios and centred on the other axis;
+// a screen point p lands at (p - offset) / scale in the source, edges rounded outwards
+// so the hole covers every source pixel the layer touches.
+SRECT DisplayList::screenToFullScreenSource(const SRECT& layer, double screenWidth, double screenHeight,
+                                            int32_t sourceWidth, int32_t sourceHeight) {
+    SRECT mapped;
+    mapped.setEmpty();
+    if (layer.isEmpty() || !(screenWidth >= 1) || !(screenHeight >= 1) || sourceWidth < 1 || sourceHeight < 1)
+        return mapped;
+    const double scale = std::min(screenWidth / sourceWidth, screenHeight / sourceHeight);
+    const double offsetX = (screenWidth - sourceWidth * scale) / 2,
+                 offsetY = (screenHeight - sourceHeight * scale) / 2;
+    const auto toSource = [scale](double coordinate, double offset, bool upper) {
+        const double value = (coordinate - offset) / scale;
+        return int32_t(std::clamp(upper ? std::ceil(value) : std::floor(value), -double(SRECT::kEmpty) + 1,
+                                  double(SRECT::kEmpty) - 1));
+    };
+    mapped = SRECT{toSource(layer.xmin, offsetX, false), toSource(layer.xmax, offsetX, true),
+                   toSource(layer.ymin, offsetY, false), toSource(layer.ymax, offsetY, true)};
+    return mapped;
+}
+
+bool DisplayList::backgroundHoleFlag() const {
+    if (!player || player->getRenderMode() != CorePlayer::kRenderTransparent) return false;
+    View* stageView = view.get();
+    if (stageView && stageView->getClient() && stageView->isFullScreen()) return false;
+    return player->hostDrawsWindowless() || player->hostDrawsTransparent();
 }
 
 void DisplayList::updateBackgroundHoles() {
@@ -330,7 +379,8 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
         canvas->clearRect(&area);
         rasterizer.readBackTarget = 1;
     } else {
-        rasterizer.setBackground(backgroundColor & 0xFFFFFF, 0, backgroundHoles, backgroundHoleCount);
+        rasterizer.setBackground(backgroundColor & 0xFFFFFF, backgroundHoleFlag() ? 1u : 0u, backgroundHoles,
+                                 backgroundHoleCount);
     }
     RenderClipState stage;
     stage.matrix = stageMatrix;
@@ -370,8 +420,10 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     const int frameCount = count <= kGPUFrameRects ? count : 1;
     const int32_t aa = getAntialiasScale();
     gpu.setCoordinateScale(uint32_t(aa));
-    const uint32_t clearColor = transparent ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
+    const bool clearsWhole = transparent || backgroundHoleFlag();
+    const uint32_t clearColor = clearsWhole ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
     if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
+    if (!clearsWhole) clearBackgroundHolesWithGPU(gpu, frameRects, frameCount);
     if (deviceTextNeedsRedraw()) {
         gpu.deviceTextCaches.clear();
         gpu.deviceGlyphs.clear();
@@ -391,6 +443,18 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     }
     gpu.endRender(surface);
     return !player->isAborted();
+}
+
+// Each hole is cleared to transparent within each rectangle of the frame only, so that
+// what earlier frames drew over a hole outside them stays.
+void DisplayList::clearBackgroundHolesWithGPU(render::GLDrawContext& gpu, const SRECT* rects, int count) {
+    for (int i = 0; i < count; ++i)
+        for (int h = 0; h < backgroundHoleCount; ++h) {
+            SRECT part;
+            SRECT::setIntersection(part, rects[i], backgroundHoles[h]);
+            if (!part.isEmpty() && part.xmin < part.xmax && part.ymin < part.ymax)
+                gpu.requestColorClear(&part, 0);
+        }
 }
 
 // Four bands half the square wide tile it; the non-zero fill paints each pixel once.

@@ -1258,9 +1258,21 @@ public:
     bool active = false;
     SObject* savedFocusRectObject = nullptr;
     Zunder::SRECT savedFocusRectBounds;
-    // Render modes: 0 auto, 1 cpu, 2 gpu, 3 direct. `renderModeKnown` once the
-    // application's descriptor was read; the depth-and-stencil answer with it.
-    enum RenderMode : uint32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
+    // Render modes: 0 auto, 1 cpu, 2 gpu, 3 direct, 4 windowless, 5 transparent.
+    // `renderModeKnown` once the application's descriptor was read; the
+    // depth-and-stencil answer with it.
+    enum RenderMode : uint32_t {
+        kRenderAuto = 0,
+        kRenderCpu = 1,
+        kRenderGpu = 2,
+        kRenderDirect = 3,
+        kRenderWindowless = 4,
+        kRenderTransparent = 5
+    };
+    // Whether the host composites the stage itself over what lies under it, drawing it
+    // windowless or into a transparent window; neither here.
+    virtual bool hostDrawsWindowless() { return false; }
+    virtual bool hostDrawsTransparent() { return false; }
     uint32_t renderMode = kRenderAuto;
     bool renderModeKnown = false;
     bool depthAndStencil = false;

@@ -103,6 +103,10 @@ struct PlayerSettings {
     std::string pingbackEndpoint;
     // Pingbacks are off for the whole process.
     bool suppressPingbacks = false;
+    // Not read from any file: stage videos are presented in software (a `VideoPresenter`)
+    // even where the display context offers a plane of its own, and their pictures carry
+    // the presenter's marks.
+    bool softwareVideoPresentation = false;
 };
 
 }  // namespace coreplayer

@@ -195,7 +195,9 @@ public:
     void invalidateDirtyRects();
     // The stage videos (ViewStageVideo.cpp): one StageVideo per video plane slot of the
     // display context, linked from `stageVideo` (the last made first), each with a plane
-    // the context made and the view owns (`videoPlanes`, by list index). A layout, due
+    // the view owns (`videoPlanes`, by list index): the context's own, or a software
+    // presenter where it has none or the player presents in software
+    // (`createVideoPresenter`). A layout, due
     // after the list, a viewport, zoom, pan, depth or a first picture changed, hands each
     // plane its device rectangle, zoom and pan, gives the planes their slots in order of
     // depth (list order between equal depths), sends the render states that pictures
@@ -208,6 +210,7 @@ public:
     // Lets every stage video go, its plane and its source detached; `tell` sends each
     // "renderState" "unavailable" first, which only script-safe callers ask for.
     void clearStageVideos(bool tell);
+    std::unique_ptr<render::VideoPlane> createVideoPresenter();
     void stageVideoLayoutChanged() override { invalidate(false); }
     bool stageVideoColourSpaceAt(uint32_t index, uint32_t& code) override;
     void invalidate(bool all);
@@ -225,6 +228,9 @@ public:
     void pollStage3D();
     // The layer of slot 0's Stage3D in device pixels; empty without one that shows.
     Zunder::SRECT stage3DLayerInDevicePixels() const;
+    // The same layer as the Stage3D places it (its position and back-buffer size,
+    // truncated to whole pixels), without the stage matrix; empty without one that shows.
+    Zunder::SRECT stage3DLayerAsPlaced() const;
     // A stage video's viewport, in stage pixels; with `useStageMatrix` mapped through the
     // stage matrix to device pixels, else taken as device pixels. The answer's edges are
     // the nearest whole pixels (NaN gives 0, the rest saturates); a viewport without a

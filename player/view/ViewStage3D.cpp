@@ -30,4 +30,13 @@ Zunder::SRECT View::stage3DLayerInDevicePixels() const {
     return none;
 }
 
+Zunder::SRECT View::stage3DLayerAsPlaced() const {
+    Zunder::SRECT layer;
+    layer.setEmpty();
+    const Quenvar::Stage3DObject* first = stage3D.get();
+    if (!first || stage3DLayerInDevicePixels().isEmpty()) return layer;
+    return Zunder::SRECT{int32_t(first->layerLeft()), int32_t(first->layerRight()),
+                         int32_t(first->layerTop()), int32_t(first->layerBottom())};
+}
+
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 #include "api/display/StageObject.h"
 #include "api/media/StageVideoObject.h"
 #include "display/list/DisplayList.h"
+#include "media/video/VideoPresenter.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerAvmCore.h"
@@ -57,7 +58,7 @@ bool View::updateStageVideos() {
     for (int32_t made = 0; made < wanted; ++made) {
         Quenvar::StageVideoObject* video = Quenvar::StageVideoObject::createStageVideo(stage, this);
         if (!video) break;
-        std::unique_ptr<render::VideoPlane> plane = displayContext->createStageVideoPlane();
+        std::unique_ptr<render::VideoPlane> plane = createVideoPresenter();
         video->setPlane(plane.get());
         video->setNext(stageVideo.get());
         stageVideo = video;
@@ -66,6 +67,18 @@ bool View::updateStageVideos() {
     }
     videoPlanes = std::move(planes);
     return true;
+}
+
+// The display context's own plane unless the player presents stage video in software;
+// without one (or with that setting) a software presenter over the player's background
+// threads.
+std::unique_ptr<render::VideoPlane> View::createVideoPresenter() {
+    CoreGlobals* globals = player ? player->globals() : nullptr;
+    const bool software = globals && globals->softwareVideoPresentation;
+    if (!software && displayContext)
+        if (std::unique_ptr<render::VideoPlane> plane = displayContext->createStageVideoPlane()) return plane;
+    return std::make_unique<VideoPresenter>(displayContext ? displayContext->view : nullptr, software,
+                                            player ? player->backgroundThreads() : nullptr);
 }
 
 bool View::stageVideoColourSpaceAt(uint32_t index, uint32_t& code) {

@@ -27,10 +27,18 @@ constexpr uint32_t kTransparent = 0;
 constexpr uint32_t kSquareColour = 0xFFFF0000u;
 constexpr uint32_t kPictureColour = 0xFF00FF00u;
 
-class StageBackgroundHolesTest : public StageVideoWorld<> {
+// A platform player whose host may composite the stage itself.
+class HoleHostPlayer final : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    bool hostDrawsTransparent() override { return hostComposites; }
+    bool hostComposites = false;
+};
+
+class StageBackgroundHolesTest : public StageVideoWorld<HoleHostPlayer> {
 protected:
     void beforeStage() override {
-        StageVideoWorld<>::beforeStage();
+        StageVideoWorld<HoleHostPlayer>::beforeStage();
         auto owned = std::make_unique<Stage3DPlatform>();
         platform = owned.get();
         player->setComponentFactory(std::move(owned));
@@ -148,6 +156,90 @@ TEST_F(StageBackgroundHolesTest, AStageVideoPictureShowsThroughAnOpaqueStageInIt
     view->render();
     ASSERT_NE(display(), nullptr);
     EXPECT_TRUE(showsOnly(Zunder::SRECT{16, 40, 8, 28}, kPictureColour));
+}
+
+// The Stage3D layer's hole in device pixels: its corner goes through the stage matrix
+// and its size is the back buffer's; full screen with a source rectangle, the layer lies
+// on the screen (the view's pixels over the contents scale) and is mapped back through
+// the source's letterboxed fit into it, edges rounded outwards.
+TEST_F(StageBackgroundHolesTest, TheStage3DHoleFollowsTheStageLayoutAndTheFullScreenSource) {
+    struct Case {
+        const char* what;
+        Zunder::SRECT movie;  // pixels
+        uint32_t scaleMode;
+        bool fullScreen;
+        Zunder::SRECT source;  // empty: no full-screen source rectangle
+        float contentsScale;
+        Zunder::SRECT hole;
+    };
+    constexpr uint32_t fit = coreplayer::DisplayList::kExactFit, all = coreplayer::DisplayList::kShowAll,
+                       unscaled = coreplayer::DisplayList::kNoScale;
+    constexpr int32_t E = Zunder::SRECT::kEmpty;
+    const Zunder::SRECT none{E, E, E, E}, whole{0, 64, 0, 48};
+    // clang-format off
+    const Case cases[] = {
+        {"one stage pixel a device pixel",         whole,          fit,      false, none,           1, {8, 40, 4, 36}},
+        {"half size shown whole: corner scales",   {0, 32, 0, 24}, all,      false, none,           1, {16, 48, 8, 40}},
+        {"a narrow stage shown whole is centred",  {0, 32, 0, 48}, all,      false, none,           1, {24, 56, 4, 36}},
+        {"unscaled, centred",                      {0, 32, 0, 24}, unscaled, false, none,           1, {24, 56, 16, 48}},
+        {"full screen without a source",           whole,          fit,      true,  none,           1, {8, 40, 4, 36}},
+        {"a source of the screen's shape",         whole,          fit,      true,  {0, 32, 0, 24}, 1, {4, 20, 2, 18}},
+        {"a square source, bars left and right",   whole,          fit,      true,  {0, 32, 0, 32}, 1, {0, 22, 2, 24}},
+        {"a wide source, bars above and below",    whole,          fit,      true,  {0, 64, 0, 16}, 1, {8, 40, -12, 20}},
+        {"two pixels a point: half the screen",    whole,          fit,      true,  {0, 32, 0, 24}, 2, {8, 40, 4, 36}},
+        {"a source but not full screen",           whole,          fit,      false, {0, 32, 0, 24}, 1, {8, 40, 4, 36}},
+    };
+    // clang-format on
+    const Atom target = stage3D();
+    set(target, "x", number(8));
+    set(target, "y", number(4));
+    configuredContext(32, 32);
+    for (const Case& c : cases) {
+        host.fullScreen = c.fullScreen;
+        player->fullScreenSourceRect = c.source;
+        player->displayList.scaleFactors.set(0, c.contentsScale);
+        player->displayList.updateStageMatrix(
+            Zunder::SRECT{c.movie.xmin * 20, c.movie.xmax * 20, c.movie.ymin * 20, c.movie.ymax * 20},
+            {0, kWidth, 0, kHeight}, 2, c.scaleMode);
+        view->render();
+        ASSERT_EQ(player->displayList.backgroundHoleCount, 1) << c.what;
+        const Zunder::SRECT& hole = player->displayList.backgroundHoles[0];
+        EXPECT_EQ((std::vector<int32_t>{hole.xmin, hole.xmax, hole.ymin, hole.ymax}),
+                  (std::vector<int32_t>{c.hole.xmin, c.hole.xmax, c.hole.ymin, c.hole.ymax}))
+            << c.what;
+    }
+}
+
+// With the hole flag the whole background is cleared, holes or not: only while the host
+// composites the stage, the render mode is "transparent" and the view is not full
+// screen. Otherwise the background is painted around the holes.
+TEST_F(StageBackgroundHolesTest, TheHoleFlagClearsTheWholeBackgroundOnlyForAHostCompositedTransparentStage) {
+    struct Case {
+        const char* what;
+        uint32_t renderMode;
+        bool hostComposites;
+        bool fullScreen;
+        bool wholeCleared;
+    };
+    const Case cases[] = {
+        {"a transparent render mode the host composites", coreplayer::CorePlayer::kRenderTransparent, true,
+         false, true},
+        {"the host does not composite", coreplayer::CorePlayer::kRenderTransparent, false, false, false},
+        {"another render mode", coreplayer::CorePlayer::kRenderDirect, true, false, false},
+        {"full screen", coreplayer::CorePlayer::kRenderTransparent, true, true, false},
+    };
+    configuredContext(32, 32);
+    for (const Case& c : cases) {
+        player->setRenderMode(c.renderMode);
+        player->renderModeKnown = true;
+        player->hostComposites = c.hostComposites;
+        host.fullScreen = c.fullScreen;
+        player->displayList.invalidateAll();
+        view->render();
+        ASSERT_NE(display(), nullptr);
+        EXPECT_EQ(shownAt(10, 10), kTransparent) << c.what << ": the layer";
+        EXPECT_EQ(shownAt(50, 40), c.wholeCleared ? kTransparent : kOpaqueBackground) << c.what;
+    }
 }
 
 }  // namespace

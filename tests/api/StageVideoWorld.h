@@ -33,7 +33,7 @@ public:
     render::GLContext* createGLContext() override { return nullptr; }
     int32_t pixelFormat() override { return render::kTransparentPixelFormat; }
     bool backgroundColor(uint32_t*) override { return false; }
-    bool isFullScreen() override { return false; }
+    bool isFullScreen() override { return fullScreen; }
     void viewPixelSize(int32_t* w, int32_t* h) override {
         *w = width;
         *h = height;
@@ -46,6 +46,9 @@ public:
 
     int32_t width;
     int32_t height;
+    bool fullScreen = false;
+    // Whether the display context offers stage video planes of its own.
+    bool offersPlanes = true;
 };
 
 // A software display context whose present composes its planes, slot 0 in front, under
@@ -66,11 +69,12 @@ public:
     void updateRegion(int32_t, int32_t, int32_t, int32_t) override {}
     int32_t videoPlaneCount() override { return slots; }
     std::unique_ptr<render::VideoPlane> createStageVideoPlane() override {
+        if (!host->offersPlanes) return nullptr;
         return std::make_unique<render::MemoryVideoPlane>(host);
     }
     bool setPlane(render::VideoPlane* plane, int32_t index) override {
         if (index < 0 || index >= kSlots) return false;
-        planes[index] = static_cast<render::MemoryVideoPlane*>(plane);
+        planes[index] = dynamic_cast<render::MemoryVideoPlane*>(plane);
         return true;
     }
     bool hasVideoPlaneUpdate() override {
@@ -107,6 +111,8 @@ public:
     void getContentRect(Zunder::SRECT* rect) override {
         *rect = Zunder::SRECT{0, host->width, 0, host->height};
     }
+    // The view and its display context see one full-screen state: the host's.
+    bool isFullScreen() override { return host->fullScreen; }
     render::DisplayContext* createDisplayContext(bool hardware, uint32_t, const Zunder::SRECT&, int32_t,
                                                  int32_t) override {
         if (hardware) return nullptr;
