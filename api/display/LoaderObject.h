@@ -107,6 +107,12 @@ public:
     // SecurityError of the access decision.
     DisplayObject* get_content();
     LoaderInfoObject* get_contentLoaderInfo() const;
+    // The dispatcher of the uncaught errors of the Loader's content and what it loads in
+    // turn; null until the script half made it on its first read. The value is an
+    // UncaughtErrorEvents, as its declared type makes it.
+    ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
+    void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
+    EventDispatcherObject* uncaughtErrorEvents() const;
     // The context's deblockingFilter when it is a JPEGLoaderContext of code from version
     // 10 on; 0 otherwise and when reading it raises.
     double _getJPEGLoaderContextdeblockingfilter(Atom context);
@@ -227,6 +233,7 @@ private:
     uint32_t m_bytesTotal = 0;
     Zunder::RCMember<ScriptObject> m_content;
     Zunder::RCMember<ScriptObject> m_contentLoaderInfo;
+    Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_applicationDomain;
     Zunder::RCMember<ScriptObject> m_securityDomain;
     Zunder::RCMember<ScriptObject> m_requestedContentParent;
@@ -244,8 +251,9 @@ private:
     std::string m_requestUrlText;
     std::string m_finalUrlText;
     std::vector<uint8_t> m_receivedBytes;
-    // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain,
-    // m_requestedContentParent and m_slots; the handle and the movie side are plain memory.
+    // gcTrace names m_content, m_contentLoaderInfo, m_uncaughtErrorEvents, m_applicationDomain,
+    // m_securityDomain, m_requestedContentParent and m_slots; the handle and the movie side
+    // are plain memory.
 };
 
 }  // namespace Quenvar

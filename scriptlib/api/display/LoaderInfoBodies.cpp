@@ -7,6 +7,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "scriptlib/api/display/UncaughtErrorEventsOnFirstUse.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
@@ -20,12 +21,9 @@ namespace LoaderInfo = vantor_display_LoaderInfo;
 
 ScriptObject* vantor_display_LoaderInfo_instance_get_uncaughtErrorEvents(LoaderInfoObject* self,
                                                                          MethodEnv* env) {
-    ScriptObject* events = LoaderInfo::instance::call_private_getUncaughtErrorEvents_(self);
-    if (events) return events;
-    events = constructBlockClass(env->toplevel(), ClassBlock::Api,
-                                 vantor_events_UncaughtErrorEvents::classIndex, {});
-    LoaderInfo::instance::call_private_setUncaughtErrorEvents_(self, events);
-    return events;
+    return uncaughtErrorEventsOnFirstUse(self, env,
+                                         &LoaderInfo::instance::call_private_getUncaughtErrorEvents_,
+                                         &LoaderInfo::instance::call_private_setUncaughtErrorEvents_);
 }
 
 Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, MethodEnv* env) {
