@@ -147,6 +147,10 @@ LoaderInfoObject* LoaderObject::get_contentLoaderInfo() const {
     return static_cast<LoaderInfoObject*>(m_contentLoaderInfo.get());
 }
 
+void LoaderObject::setMovieDisplayList(coreplayer::DisplayList* list) {
+    if (ScriptPlayer* loaded = movie()) loaded->setDisplayList(list);
+}
+
 EventDispatcherObject* LoaderObject::uncaughtErrorEvents() const {
     return dynamic_cast<EventDispatcherObject*>(m_uncaughtErrorEvents.get());
 }

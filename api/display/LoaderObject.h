@@ -52,6 +52,7 @@
 #include "base/memory/GCMember.h"
 
 namespace coreplayer {
+class DisplayList;
 class ScriptPlayer;
 struct ScriptPlayerHandle;
 struct SObject;
@@ -136,6 +137,11 @@ public:
     uint32_t contentAccess() const { return m_contentAccess; }
     // The Loader whose movie side `side` is, or null.
     static LoaderObject* ofMovieSide(const coreplayer::LoaderInfo* side);
+
+    // The Loader's node now draws into `list`: the movie it loads (while it lives)
+    // belongs to that display list from then on.
+    void setMovieDisplayList(coreplayer::DisplayList* list);
+    void displayListChanged(coreplayer::DisplayList* list) override { setMovieDisplayList(list); }
 
     // ----- what the stream loader tells
     // The stream loader has gone.
