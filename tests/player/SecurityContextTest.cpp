@@ -4,6 +4,8 @@
 // running context.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "player/core/RunningSecurityContextScope.h"
 #include "tests/player/MovieTestPlayer.h"
 
@@ -168,4 +170,44 @@ TEST(SecurityContexts, MediaNeverReplacesTheRunningContext) {
         EXPECT_EQ(player.runningSecurityContext, content);
     }
     EXPECT_EQ(player.runningSecurityContext, nullptr);
+}
+
+// A clone entered while content of its own domain runs keeps that content running from
+// version 7 of the running content on, unless the player asks to keep clones; any other
+// context takes over.
+TEST(SecurityContexts, AClonedContextOfTheRunningDomainKeepsTheRunningContent) {
+    struct Case {
+        const char* name;
+        int runningVersion;
+        bool otherDomain;
+        bool clone;
+        bool keepCloneContext;
+        bool keepsRunning;
+    };
+    const Case cases[] = {
+        {"a clone of the same domain", 10, false, true, false, true},
+        {"kept when asked", 10, false, true, true, false},
+        {"running content of version 6", 6, false, true, false, false},
+        {"a clone of another domain", 10, true, true, false, false},
+        {"no clone", 10, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        RecordingPlayer player;
+        player.keepCloneContext = c.keepCloneContext;
+        const std::string version = std::to_string(c.runningVersion);
+        SecurityContext* running = player.securityContexts.getContext(
+            "http://games.example/v" + version + ".swf", c.runningVersion, c.runningVersion >= 9, 1);
+        SecurityContext* source = player.securityContexts.getContext(
+            c.otherDomain ? "http://other.example/lib.swf" : "http://games.example/lib" + version + ".swf",
+            c.runningVersion, c.runningVersion >= 9, 1);
+        ASSERT_NE(running, nullptr) << c.name;
+        ASSERT_NE(source, nullptr) << c.name;
+        SecurityContext* entering = c.clone ? player.securityContexts.cloneContext(*source) : source;
+        RunningSecurityContextScope asRunning(&player, running);
+        {
+            RunningSecurityContextScope asEntering(&player, entering);
+            EXPECT_EQ(player.runningSecurityContext, c.keepsRunning ? running : entering) << c.name;
+        }
+        EXPECT_EQ(player.runningSecurityContext, running) << c.name;
+    }
 }
