@@ -211,3 +211,33 @@ TEST(SecurityContexts, AClonedContextOfTheRunningDomainKeepsTheRunningContent) {
         EXPECT_EQ(player.runningSecurityContext, running) << c.name;
     }
 }
+
+// A context knows the movie that made or claimed it through a counted handle; a movie
+// whose flags ask for an unshared domain gets domains no later content finds.
+TEST(SecurityContexts, AContextHoldsItsMoviesHandleAndAnUnsharedMovieSharesNoDomain) {
+    RecordingPlayer player;
+    ScriptPlayer &first = *ScriptPlayer::create(&player), &second = *ScriptPlayer::create(&player),
+                 &claimer = *ScriptPlayer::create(&player), &apart = *ScriptPlayer::create(&player),
+                 &after = *ScriptPlayer::create(&player);
+    SecurityContext* context = contextOf(first, "https://games.example/a.swf", 13, true);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getScriptPlayer(), &first);
+    EXPECT_EQ(first.getHandle()->refCount, 2) << "the movie's own and the context's";
+    EXPECT_EQ(contextOf(second, "https://games.example/a.swf", 13, true), context);
+    EXPECT_EQ(context->getScriptPlayer(), &first) << "a movie that finds a context leaves it as it is";
+
+    SecurityContext* page = player.securityContexts.getHostPageContext("https://games.example/page.swf");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getScriptPlayer(), nullptr);
+    EXPECT_EQ(contextOf(claimer, "https://games.example/page.swf", 13, true), page);
+    EXPECT_EQ(page->getScriptPlayer(), &claimer) << "the claiming movie is the placeholder's";
+
+    apart.movieFlags |= ScriptPlayer::kUnsharedSecurityDomain;
+    SecurityContext* unshared = contextOf(apart, "https://games.example/apart.swf", 13, true);
+    ASSERT_NE(unshared, nullptr);
+    EXPECT_NE(unshared->exactDomain, context->exactDomain);
+    SecurityContext* later = contextOf(after, "https://games.example/after.swf", 13, true);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->exactDomain, context->exactDomain) << "later content shares the listed domain";
+    EXPECT_NE(later->exactDomain, unshared->exactDomain) << "never the unshared one";
+}
