@@ -289,5 +289,19 @@ TEST_F(LoaderTest, ALoadersMovieFollowsItsNodeToAnotherDisplayList) {
     EXPECT_EQ(static_cast<LoaderObject*>(atomObject(empty))->movie(), nullptr);
 }
 
+// Script may not dispatch on a LoaderInfo: its events come from the load alone.
+TEST_F(LoaderTest, AScriptCannotDispatchOnALoaderInfo) {
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    const Atom info = get(loader, "contentLoaderInfo");
+    const Atom event = keep(construct(definition("Event", "vantor.events"), {text("complete")}));
+    EXPECT_EQ(raised([&] { call(info, "dispatchEvent", {event}); }).errorId,
+              PlayerErrorId::LoaderInfoMethodNotImplemented);
+    EXPECT_TRUE(descriptions().empty()) << "no listener ran";
+    loadBytes(loader, byteArrayOf(writerMovie()));
+    ASSERT_FALSE(descriptions().empty());
+    EXPECT_EQ(descriptions().back(), plain("complete")) << "the load's own events still arrive";
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -1,12 +1,14 @@
 // The compiled bodies of LoaderInfo: its dispatcher of uncaught errors is made on the
 // first read and kept by the native half, so every read answers the same object; its
 // parameters are a new shallow copy on every read, so a change to one never reaches the
-// loaded content or another read.
+// loaded content or another read. Script may not dispatch on it (IllegalOperationError
+// 2118): only the natives send a LoaderInfo's events.
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "player/script/PlayerErrorId.h"
 #include "scriptlib/api/display/UncaughtErrorEventsOnFirstUse.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
@@ -37,6 +39,10 @@ Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, M
         copy->setAtomProperty(name, source->nextValue(index));
     }
     return copy->toAtom();
+}
+
+bool vantor_display_LoaderInfo_instance_dispatchEvent(LoaderInfoObject*, ScriptObject*, MethodEnv* env) {
+    env->toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::LoaderInfoMethodNotImplemented);
 }
 
 }  // namespace abcblock::Api::code
