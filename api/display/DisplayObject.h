@@ -33,6 +33,7 @@
 
 namespace coreplayer {
 class CorePlayer;
+class DisplayList;
 struct SCharacter;
 struct SObject;
 struct SecurityContext;
@@ -106,6 +107,9 @@ public:
     virtual bool hasFrameScriptForCurrentFrame() { return false; }
     // Places the native view this object stands for again (kNativeOverlay objects).
     virtual void updateNativeOverlay() {}
+    // The object's node, with its tree, now draws into another display list (never
+    // called for a node that leaves every list).
+    virtual void displayListChanged(coreplayer::DisplayList* /*list*/) {}
     virtual bool hasFrameScript(int32_t /*frame*/) { return false; }
     virtual void runFrameScript(int32_t /*frame*/) {}
     virtual void applyPendingGoto() {}

@@ -372,7 +372,8 @@ EventDispatcherObject* LoaderInfoObject::uncaughtErrorEvents() const {
 }
 
 // Made without its constructor, as the engine makes every LoaderInfo, under the
-// toplevel's own code context, which the class's defining script runs in.
+// toplevel's own code context, which the class's defining script runs in; as a
+// dispatcher it belongs to that code.
 LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* toplevel) {
     if (!movie || !toplevel) return nullptr;
     if (LoaderObject* loader = LoaderObject::ofMovieSide(movie->loaderInfo))
@@ -384,6 +385,7 @@ LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* to
     ClassClosure* loaderInfoClass = apiClass(toplevel, abcblock::Api::vantor_display_LoaderInfo::classIndex);
     if (!loaderInfoClass) return nullptr;
     auto* made = static_cast<LoaderInfoObject*>(loaderInfoClass->createInstanceProc()(loaderInfoClass));
+    made->ctor(nullptr);
     made->setup(movie->getHandle(), nullptr, false);
     movie->rootLoaderInfo = made;
     return made;

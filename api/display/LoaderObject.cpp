@@ -110,6 +110,8 @@ LoaderObject::LoaderObject(VTable* vtable, ScriptObject* delegate)
     ClassClosure* infoClass = apiClass(toplevel(), Api::vantor_display_LoaderInfo::classIndex);
     if (!infoClass) return;
     auto* info = static_cast<LoaderInfoObject*>(infoClass->createInstanceProc()(infoClass));
+    // As its script constructor would, the dispatcher records the code that made it.
+    info->ctor(nullptr);
     info->setup(nullptr, this, false);
     m_contentLoaderInfo = info;
 }
@@ -124,6 +126,7 @@ LoaderObject::~LoaderObject() {
     m_movieSide = nullptr;
     m_content = nullptr;
     m_contentLoaderInfo = nullptr;
+    m_uncaughtErrorEvents = nullptr;
     m_applicationDomain = nullptr;
     m_securityDomain = nullptr;
     m_requestedContentParent = nullptr;
@@ -132,6 +135,7 @@ LoaderObject::~LoaderObject() {
 bool LoaderObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_content);
     gc->traceObjectPointer(m_contentLoaderInfo);
+    gc->traceObjectPointer(m_uncaughtErrorEvents);
     gc->traceObjectPointer(m_applicationDomain);
     gc->traceObjectPointer(m_securityDomain);
     gc->traceObjectPointer(m_requestedContentParent);
@@ -141,6 +145,14 @@ bool LoaderObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 LoaderInfoObject* LoaderObject::get_contentLoaderInfo() const {
     return static_cast<LoaderInfoObject*>(m_contentLoaderInfo.get());
+}
+
+void LoaderObject::setMovieDisplayList(coreplayer::DisplayList* list) {
+    if (ScriptPlayer* loaded = movie()) loaded->setDisplayList(list);
+}
+
+EventDispatcherObject* LoaderObject::uncaughtErrorEvents() const {
+    return dynamic_cast<EventDispatcherObject*>(m_uncaughtErrorEvents.get());
 }
 
 DisplayObject* LoaderObject::content() const {

@@ -52,6 +52,7 @@
 #include "base/memory/GCMember.h"
 
 namespace coreplayer {
+class DisplayList;
 class ScriptPlayer;
 struct ScriptPlayerHandle;
 struct SObject;
@@ -107,6 +108,12 @@ public:
     // SecurityError of the access decision.
     DisplayObject* get_content();
     LoaderInfoObject* get_contentLoaderInfo() const;
+    // The dispatcher of the uncaught errors of the Loader's content and what it loads in
+    // turn; null until the script half made it on its first read. The value is an
+    // UncaughtErrorEvents, as its declared type makes it.
+    ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
+    void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
+    EventDispatcherObject* uncaughtErrorEvents() const;
     // The context's deblockingFilter when it is a JPEGLoaderContext of code from version
     // 10 on; 0 otherwise and when reading it raises.
     double _getJPEGLoaderContextdeblockingfilter(Atom context);
@@ -130,6 +137,11 @@ public:
     uint32_t contentAccess() const { return m_contentAccess; }
     // The Loader whose movie side `side` is, or null.
     static LoaderObject* ofMovieSide(const coreplayer::LoaderInfo* side);
+
+    // The Loader's node now draws into `list`: the movie it loads (while it lives)
+    // belongs to that display list from then on.
+    void setMovieDisplayList(coreplayer::DisplayList* list);
+    void displayListChanged(coreplayer::DisplayList* list) override { setMovieDisplayList(list); }
 
     // ----- what the stream loader tells
     // The stream loader has gone.
@@ -227,6 +239,7 @@ private:
     uint32_t m_bytesTotal = 0;
     Zunder::RCMember<ScriptObject> m_content;
     Zunder::RCMember<ScriptObject> m_contentLoaderInfo;
+    Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
     Zunder::RCMember<ScriptObject> m_applicationDomain;
     Zunder::RCMember<ScriptObject> m_securityDomain;
     Zunder::RCMember<ScriptObject> m_requestedContentParent;
@@ -244,8 +257,9 @@ private:
     std::string m_requestUrlText;
     std::string m_finalUrlText;
     std::vector<uint8_t> m_receivedBytes;
-    // gcTrace names m_content, m_contentLoaderInfo, m_applicationDomain, m_securityDomain,
-    // m_requestedContentParent and m_slots; the handle and the movie side are plain memory.
+    // gcTrace names m_content, m_contentLoaderInfo, m_uncaughtErrorEvents, m_applicationDomain,
+    // m_securityDomain, m_requestedContentParent and m_slots; the handle and the movie side
+    // are plain memory.
 };
 
 }  // namespace Quenvar

@@ -1,11 +1,18 @@
 #include "api/events/UncaughtErrorDispatch.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "api/display/LoaderObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "base/vmpi/VMList.h"
+#include "display/node/SObject.h"
+#include "display/swf/ScriptPlayer.h"
+#include "net/security/AccessDecisions.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerConstantStrings.h"
@@ -22,11 +29,18 @@ namespace Api = abcblock::Api;
 // Loader. Level 0's LoaderInfo is the target and stays null here.
 class UncaughtErrorChain {
 public:
-    UncaughtErrorChain(Zunder::GC* gc, LoaderInfoObject* target) : m_target(target), m_holders(gc) {
-        EventDispatcherObject* loader = target->getLoader();
+    UncaughtErrorChain(Zunder::GC* gc, LoaderInfoObject* target, coreplayer::SecurityContext* failingContext,
+                       Toplevel* toplevel)
+        : m_target(target), m_holders(gc), m_failingContext(failingContext) {
+        auto* loader = dynamic_cast<LoaderObject*>(target->getLoader());
         appendLevel(nullptr, loader);
-        while (LoaderInfoObject* outer = loaderInfoHolding(loader)) {
-            loader = outer->getLoader();
+        // A Loader that script moved into the content it loaded would lead back to a
+        // level already met: the chain ends there.
+        std::vector<const LoaderInfoObject*> met{target};
+        while (LoaderInfoObject* outer = loaderInfoHolding(loader, toplevel)) {
+            if (std::find(met.begin(), met.end(), outer) != met.end()) break;
+            met.push_back(outer);
+            loader = dynamic_cast<LoaderObject*>(outer->getLoader());
             appendLevel(outer, loader);
         }
     }
@@ -46,20 +60,35 @@ private:
     }
     EventDispatcherObject* loaderAt(uint32_t level) const { return m_holders.get(2 * level + 1); }
 
-    void appendLevel(LoaderInfoObject* loaderInfo, EventDispatcherObject* loader) {
-        m_holders.add(loaderInfo);
-        m_holders.add(loader);
+    void appendLevel(LoaderInfoObject* loaderInfo, LoaderObject* loader) {
+        m_holders.add(reachable(loaderInfo));
+        m_holders.add(reachable(loader));
     }
 
-    // The LoaderInfo of the loaded movie whose display list holds `loader`. No Loader
-    // class exists, so no movie is held by one yet.
-    static LoaderInfoObject* loaderInfoHolding(EventDispatcherObject* /*loader*/) { return nullptr; }
+    // The holder, or null when its content may not reach the failing code's.
+    EventDispatcherObject* reachable(EventDispatcherObject* holder) const {
+        if (!holder || !m_failingContext) return holder;
+        coreplayer::SecurityContext* own = holder->securityContext();
+        return !own || net::canAccess(own, m_failingContext) ? holder : nullptr;
+    }
 
-    // The uncaught-error dispatcher of a LoaderInfo (a Loader has none before the
-    // Loader class exists); null when none was made.
+    // The LoaderInfo of the movie that holds `loader`: that of the nearest movie root at
+    // or above the Loader's node; null without a Loader or such a root.
+    static LoaderInfoObject* loaderInfoHolding(LoaderObject* loader, Toplevel* toplevel) {
+        for (coreplayer::SObject* at = loader ? loader->sobject() : nullptr; at; at = at->parent) {
+            coreplayer::ScriptThread* thread = at->timeline;
+            if (thread && thread->isMainTimeline() && thread->rootObject == at)
+                return rootLoaderInfoOf(thread->movie.get(), toplevel);
+        }
+        return nullptr;
+    }
+
+    // The uncaught-error dispatcher of a LoaderInfo or a Loader; null when none was made.
     static EventDispatcherObject* uncaughtErrorEventsOf(EventDispatcherObject* holder) {
-        auto* loaderInfo = dynamic_cast<LoaderInfoObject*>(holder);
-        return loaderInfo ? loaderInfo->uncaughtErrorEvents() : nullptr;
+        if (auto* loaderInfo = dynamic_cast<LoaderInfoObject*>(holder))
+            return loaderInfo->uncaughtErrorEvents();
+        if (auto* loader = dynamic_cast<LoaderObject*>(holder)) return loader->uncaughtErrorEvents();
+        return nullptr;
     }
 
     // Runs the holder's listeners for the event's phase; true when they stopped the
@@ -92,6 +121,7 @@ private:
 
     LoaderInfoObject* m_target;
     Zunder::RCList<EventDispatcherObject> m_holders;
+    coreplayer::SecurityContext* m_failingContext;
 };
 
 }  // namespace
@@ -135,9 +165,7 @@ bool EventDispatcherObject::dispatchUnhandledAsUncaughtError(EventObject* event)
     return dispatchUncaughtErrorEvent(playerToplevel, context, movie, event->toAtom());
 }
 
-// The failing code's context decides which levels it may reach once levels belong to
-// other security contexts; a root movie's own level is always reached.
-bool dispatchUncaughtErrorEvent(Toplevel* toplevel, coreplayer::SecurityContext* /*failingContext*/,
+bool dispatchUncaughtErrorEvent(Toplevel* toplevel, coreplayer::SecurityContext* failingContext,
                                 coreplayer::ScriptPlayer* movie, Atom error) {
     LoaderInfoObject* target = rootLoaderInfoOf(movie, toplevel);
     if (!target) return true;
@@ -148,7 +176,7 @@ bool dispatchUncaughtErrorEvent(Toplevel* toplevel, coreplayer::SecurityContext*
         constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_events_UncaughtErrorEvent::classIndex,
                             {stringToAtom(type), kTrueAtom, kTrueAtom, error}));
     if (!event) return true;
-    UncaughtErrorChain chain(Zunder::GC::gcOf(target), target);
+    UncaughtErrorChain chain(Zunder::GC::gcOf(target), target, failingContext, toplevel);
     chain.dispatch(event);
     return !event->isDefaultPrevented();
 }

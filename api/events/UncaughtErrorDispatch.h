@@ -13,8 +13,11 @@
 // then bubbling back out; at each level the LoaderInfo's dispatcher before the
 // Loader's. `stopImmediatePropagation` ends the dispatch at once; `stopPropagation`
 // ends it after the current level of the capture and after the current dispatcher of
-// the other phases. No Loader exists yet, so every chain has the one level of a root
-// movie, without a Loader, and phase 2 alone runs listeners.
+// the other phases. A root movie's level has no Loader, so its chain ends there.
+//
+// Code reaches only the dispatchers it may: a level's LoaderInfo or Loader whose
+// security context may not access the failing code's context takes no part (the
+// target always does).
 //
 // A listener's own error is dropped: it never starts another report.
 

@@ -4,6 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.system.h"
+#include "api/ApiClassLookup.h"
+#include "api/system/SecurityClass.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/abc/Traits.h"
@@ -71,10 +74,6 @@ bool isFunctionValue(Atom value) {
     return isObjectAtom(value) && dynamic_cast<FunctionObject*>(atomObject(value)) != nullptr;
 }
 
-bool isSandboxFunction(Atom value) {
-    return isObjectAtom(value) && dynamic_cast<SandboxBridgeFunction*>(atomObject(value)) != nullptr;
-}
-
 ClassClosure* builtinClassOf(Toplevel* toplevel, int classId) {
     return dynamic_cast<ClassClosure*>(toplevel->builtinClass(classId));
 }
@@ -137,11 +136,28 @@ VTable* bridgeVTable(Toplevel* requesting, uint32_t size) {
     return core->newVTable(bridgeTraits(core, size), nullptr, requesting);
 }
 
-// The function read through a proxy, or offered among copied values, as a proxy of the
-// destination; a value that cannot be wrapped gives null.
-Atom wrapFunction(Atom function, Atom receiver, Toplevel* to) {
-    if (!isObjectAtom(function)) return kNullObjectAtom;
-    return SandboxBridgeFunction::create(to, atomObject(function), receiver)->toAtom();
+// The function read through a proxy, or offered among copied values, as a proxy
+// function of the destination, made by the destination's own Security class with the
+// two sides' Object classes standing for their toplevels: arguments go to the source,
+// the result to the destination. A proxy that cannot be made gives null; only an error
+// no script handler may catch passes.
+Atom wrapFunction(Atom function, Atom receiver, Toplevel* from, Toplevel* to) {
+    AvmCore* core = to->core();
+    ExceptionFrame frame(core);
+    try {
+        auto* security =
+            dynamic_cast<SecurityClass*>(apiClass(to, abcblock::Api::vantor_system_Security::classIndex));
+        if (!security) return kNullObjectAtom;
+        ScriptObject* made =
+            abcblock::Api::vantor_system_Security::statics::call_private_createSandboxBridgeProxyFunction(
+                security, function, receiver, from->objectClass()->toAtom(), to->objectClass()->toAtom());
+        return made && isFunctionValue(made->toAtom()) ? made->toAtom() : kNullObjectAtom;
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        Exception* caught = core->currentException;
+        if (caught && (caught->flags & Exception::kUncatchable)) core->throwException(caught);
+        return kNullObjectAtom;
+    }
 }
 
 }  // namespace
@@ -160,14 +176,14 @@ void duplicateValues(uint32_t count, const Atom* values, Toplevel* from, Topleve
     {
         DomainScope scope(from);
         for (uint32_t i = 0; i < count; ++i)
-            if (!isFunctionValue(values[i]) && !isSandboxFunction(values[i])) writer.writeValue(values[i]);
+            if (!isFunctionValue(values[i])) writer.writeValue(values[i]);
     }
     BridgeReader reader(to, writer.bytes);
     DomainScope scope(to);
     for (uint32_t i = 0; i < count; ++i) {
         const Atom value = values[i];
-        if (isFunctionValue(value) || isSandboxFunction(value)) {
-            out[i] = wrapFunction(value, receiver, to);
+        if (isFunctionValue(value)) {
+            out[i] = wrapFunction(value, receiver, from, to);
             continue;
         }
         const int rebuilt = rebuiltClassOf(value, from);
@@ -256,47 +272,6 @@ Atom SandboxBridgeObject::callProperty(const Multiname* name, int argc, Atom* ar
         const Atom result =
             targetToplevel->callproperty(targetAtom, name, int(count - 1), copies, m_target->vtable());
         return duplicateValue(result, targetToplevel, running, targetAtom);
-    });
-}
-
-// ----- the function proxy
-
-SandboxBridgeFunction::SandboxBridgeFunction(VTable* vtable, ScriptObject* function, Atom receiver)
-    : ScriptObject(vtable, nullptr) {
-    m_function = function;
-    m_receiver = isObjectAtom(receiver) ? atomObject(receiver) : nullptr;
-}
-
-SandboxBridgeFunction* SandboxBridgeFunction::create(Toplevel* requesting, ScriptObject* function,
-                                                     Atom receiver) {
-    VTable* vtable = bridgeVTable(requesting, sizeof(SandboxBridgeFunction));
-    return new (requesting->core()->gc, 0) SandboxBridgeFunction(vtable, function, receiver);
-}
-
-SandboxBridgeFunction::~SandboxBridgeFunction() {
-    m_function = nullptr;
-    m_receiver = nullptr;
-}
-
-bool SandboxBridgeFunction::gcTrace(Zunder::GC* gc, size_t cursor) {
-    gc->traceObjectPointer(m_function);
-    gc->traceObjectPointer(m_receiver);
-    return ScriptObject::gcTrace(gc, cursor);
-}
-
-// argv[0] is the caller's receiver, which the target never sees: it runs with its own.
-Atom SandboxBridgeFunction::call(int argc, Atom* argv) {
-    const uint32_t count = uint32_t(argc < 0 ? 0 : argc) + 1;
-    BridgeValueBuffer buffer(core()->gc, count);
-    Atom* copies = buffer.values();
-    Toplevel* running = toplevel();
-    Toplevel* targetToplevel = m_function->toplevel();
-    duplicateValues(count - 1, argv + 1, running, targetToplevel, copies + 1);
-    copies[0] = m_receiver ? m_receiver->toAtom() : kNullObjectAtom;
-    ScriptObject* function = m_function;
-    return guarded(targetToplevel, running, [&] {
-        const Atom result = function->call(int(count - 1), copies);
-        return duplicateValue(result, targetToplevel, running);
     });
 }
 

@@ -3,8 +3,10 @@
 // offers only through a proxy of its own domain. Every value that crosses is a copy
 // made in the receiving domain's toplevel (an AMF3 round trip, so cycles and shared
 // sub-objects stay one object each and nesting is bounded), and a function crosses as
-// a proxy function that copies its arguments in and its result out. Errors thrown on
-// the other side are copied into the caller's domain and thrown there.
+// a proxy function that copies its arguments in and its result out: a script Function
+// of the receiving domain, made by its Security class's
+// `createSandboxBridgeProxyFunction`. Errors thrown on the other side are copied into
+// the caller's domain and thrown there.
 
 #include <cstdint>
 
@@ -37,7 +39,8 @@ Toplevel* runningToplevel(Toplevel* own);
 
 // Copies `count` values of `from` into `to`, in order, into `out` (which the caller
 // keeps where the collector scans it). A function becomes a proxy function that runs
-// it with `receiver` as `this` (null when there is none).
+// it with `receiver` as `this` (null when there is none); one that cannot be made
+// (the destination has no Security class, or making it raised) crosses as null.
 void duplicateValues(uint32_t count, const Atom* values, Toplevel* from, Toplevel* to, Atom* out,
                      Atom receiver = kNullObjectAtom);
 Atom duplicateValue(Atom value, Toplevel* from, Toplevel* to, Atom receiver = kNullObjectAtom);
@@ -74,25 +77,6 @@ private:
 
     Zunder::RCMember<ScriptObject> m_target;
     // gcTrace names m_target after the base's fields.
-};
-
-// The proxy of a function of another domain: a call copies the arguments into the
-// function's domain, runs it there with its receiver, and copies the result (or the
-// error it throws) back.
-class SandboxBridgeFunction final : public ScriptObject {
-public:
-    static SandboxBridgeFunction* create(Toplevel* requesting, ScriptObject* function, Atom receiver);
-    ~SandboxBridgeFunction() override;
-    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-
-    Atom call(int argc, Atom* argv) override;
-
-private:
-    SandboxBridgeFunction(VTable* vtable, ScriptObject* function, Atom receiver);
-
-    Zunder::RCMember<ScriptObject> m_function;
-    Zunder::RCMember<ScriptObject> m_receiver;
-    // gcTrace names m_function and m_receiver after the base's fields.
 };
 
 }  // namespace Quenvar

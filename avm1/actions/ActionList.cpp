@@ -6,6 +6,17 @@
 
 namespace coreplayer {
 
+ScriptPlayer* SecurityContext::getScriptPlayer() const {
+    ScriptPlayerHandle* handle = m_movieHandle.get();
+    return handle ? handle->player : nullptr;
+}
+
+void SecurityContext::MovieHandleReference::reset(ScriptPlayerHandle* handle) {
+    if (handle) handle->retain();
+    if (m_handle) m_handle->release();
+    m_handle = handle;
+}
+
 // A record's references go with it; a neutralised or freed record names nothing.
 ActionRecord::~ActionRecord() {
     target = nullptr;

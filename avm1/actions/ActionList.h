@@ -22,7 +22,9 @@
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptPlayer;
 class ScriptThread;
+struct ScriptPlayerHandle;
 
 // What the code runs with: its security domain, content version and whether the
 // exact-settings rule applies, with the URL, script kind and sandbox of the content.
@@ -70,6 +72,12 @@ struct SecurityContext {
     // Compared by identity, never followed; 0 for none.
     uintptr_t ownerKey = 0;
 
+    // The movie whose content this is, while it lives: the context holds a counted
+    // reference on its handle from the movie's request on (null for none, and once the
+    // movie is gone). A new movie replaces the one before.
+    ScriptPlayer* getScriptPlayer() const;
+    void setMovieHandle(ScriptPlayerHandle* handle) { m_movieHandle.reset(handle); }
+
     // Whether access decisions compare the exact domain: content from version 7 on and
     // the settings site's.
     bool usesExactDomain() const { return swfVersion >= 7 || isSettingsSiteDomain(); }
@@ -93,6 +101,23 @@ private:
         uint8_t* value;
         uint8_t* locked;
     };
+    // A counted reference on a movie's handle; a copy counts once more.
+    class MovieHandleReference {
+    public:
+        MovieHandleReference() = default;
+        MovieHandleReference(const MovieHandleReference& other) { reset(other.m_handle); }
+        MovieHandleReference& operator=(const MovieHandleReference& other) {
+            reset(other.m_handle);
+            return *this;
+        }
+        ~MovieHandleReference() { reset(nullptr); }
+        void reset(ScriptPlayerHandle* handle);
+        ScriptPlayerHandle* get() const { return m_handle; }
+
+    private:
+        ScriptPlayerHandle* m_handle = nullptr;
+    };
+    MovieHandleReference m_movieHandle;
     Pair exactSettingsPair() const {
         net::SecurityDomain* domain = nullptr;
         if (swfVersion == 7 || (swfVersion < 7 && isSettingsSiteDomain()))

@@ -253,6 +253,9 @@ public:
     // code of its own (start-up, natives that no content called). New objects belong to
     // it (ScriptObject.h).
     coreplayer::SecurityContext* runningSecurityContext = nullptr;
+    // Set, a clone entered while content of its own domain runs takes over as the
+    // running context like any other (RunningSecurityContextScope); clear by default.
+    bool keepCloneContext = false;
     CodeVersion* runningCode = nullptr;
     bool swf7Flag = false;
     int rootSwfVersion = 0;

@@ -124,8 +124,13 @@ void SObject::setRasterTarget(RasterTarget* target) {
     rasterTarget = target;
 }
 
+// Each object whose node moves to another display list is told.
 void SObject::setRasterTargetOfTree(RasterTarget* target) {
+    DisplayList* before = getDisplayList();
     setRasterTarget(target);
+    DisplayList* after = getDisplayList();
+    if (after && after != before)
+        if (Quenvar::DisplayObject* object = getScriptObject()) object->displayListChanged(after);
     for (SObject* child = firstChild; child; child = child->nextSibling) child->setRasterTargetOfTree(target);
 }
 

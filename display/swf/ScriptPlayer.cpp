@@ -872,8 +872,9 @@ bool ScriptPlayer::obtainSecurityContext() {
     const bool local = net::UrlResolution(url).kind() == net::UrlResolution::KindLocal;
     const int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
     const bool script3 = fileAttributes & kScript3;
-    securityContext = player->securityContexts.getContext(url, swfVersion, script3, trust,
-                                                          script3 ? std::nullopt : requesterDisplayList);
+    securityContext = player->securityContexts.getContext(
+        url, swfVersion, script3, trust, script3 ? std::nullopt : requesterDisplayList, false,
+        RequestingMovie{getHandle(), (movieFlags & kUnsharedSecurityDomain) != 0});
     return securityContext != nullptr;
 }
 

@@ -280,6 +280,10 @@ public:
     SecurityContext* securityContext = nullptr;
     // 0 own context, 1 a context in the loader's domain, 2 the loader's context.
     int32_t securityMode = 0;
+    // `movieFlags` bits: the content's security context gets domains it shares with no
+    // other content (SecurityContextTable::getContext).
+    enum MovieFlag : uint8_t { kUnsharedSecurityDomain = 0x08 };
+    uint8_t movieFlags = 0;
     bool presetContext = false;
     LoaderInfo* loaderInfo = nullptr;
     // The display list of the content that asked for the movie (its Loader's), none when

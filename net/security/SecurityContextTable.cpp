@@ -40,6 +40,20 @@ int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
 }
 
 // A key of 0 asks for a domain of its own, which no other request shares.
+namespace {
+
+std::unique_ptr<net::SecurityDomain> newDomain(const std::string& url, int32_t sandboxType, bool exact) {
+    auto domain = std::make_unique<net::SecurityDomain>();
+    domain->key = net::domainKeyOf(url, exact);
+    domain->url = url;
+    domain->sandboxType = sandboxType;
+    domain->exact = exact;
+    domain->exactSettings = exact ? 1 : 0;
+    return domain;
+}
+
+}  // namespace
+
 net::SecurityDomain* SecurityContextTable::domainFor(const std::string& url, int32_t sandboxType, bool exact,
                                                      std::optional<uintptr_t> ownerKey) {
     const std::string key = net::domainKeyOf(url, exact);
@@ -50,15 +64,15 @@ net::SecurityDomain* SecurityContextTable::domainFor(const std::string& url, int
             (!ownerKey || getOwnerKey(*domain) == *ownerKey))
             return domain.get();
     }
-    auto domain = std::make_unique<net::SecurityDomain>();
-    domain->key = key;
-    domain->ownerKey = ownerKey.value_or(0);
-    domain->url = url;
-    domain->sandboxType = sandboxType;
-    domain->exact = exact;
-    domain->exactSettings = exact ? 1 : 0;
-    m_securityDomains.push_back(std::move(domain));
+    m_securityDomains.push_back(newDomain(url, sandboxType, exact));
+    m_securityDomains.back()->ownerKey = ownerKey.value_or(0);
     return m_securityDomains.back().get();
+}
+
+net::SecurityDomain* SecurityContextTable::unsharedDomainFor(const std::string& url, int32_t sandboxType,
+                                                             bool exact) {
+    m_unsharedDomains.push_back(newDomain(url, sandboxType, exact));
+    return m_unsharedDomains.back().get();
 }
 
 namespace {
@@ -73,22 +87,27 @@ void setVersion(SecurityContext& context, int32_t swfVersion) {
 }  // namespace
 
 void SecurityContextTable::placeIn(SecurityContext& context, int32_t sandboxType,
-                                   std::optional<uintptr_t> ownerKey) {
+                                   std::optional<uintptr_t> ownerKey, const RequestingMovie& movie) {
     context.sandboxType = sandboxType;
-    context.exactDomain = domainFor(context.url, sandboxType, true, ownerKey);
-    context.inexactDomain =
-        context.swfVersion < 7 ? domainFor(context.url, sandboxType, false, ownerKey) : nullptr;
+    auto domain = [&](bool exact) {
+        return movie.unsharedDomain ? unsharedDomainFor(context.url, sandboxType, exact)
+                                    : domainFor(context.url, sandboxType, exact, ownerKey);
+    };
+    context.exactDomain = domain(true);
+    context.inexactDomain = context.swfVersion < 7 ? domain(false) : nullptr;
 }
 
 SecurityContext* SecurityContextTable::make(const std::string& url, int32_t swfVersion, bool script3,
-                                            int32_t sandboxType, std::optional<uintptr_t> ownerKey) {
+                                            int32_t sandboxType, std::optional<uintptr_t> ownerKey,
+                                            const RequestingMovie& movie) {
     auto context = std::make_unique<SecurityContext>();
     context->url = url;
     context->script3 = script3;
     context->domain = domainNumberOf(securityDomainOf(url));
     context->ownerKey = ownerKey.value_or(0);
+    if (movie.handle) context->setMovieHandle(movie.handle);
     setVersion(*context, swfVersion);
-    placeIn(*context, sandboxType, ownerKey);
+    placeIn(*context, sandboxType, ownerKey, movie);
     m_contexts.push_back(std::move(context));
     return m_contexts.back().get();
 }
@@ -154,8 +173,8 @@ bool SecurityContextTable::isTrustedLocalPath(const std::string& path) const {
 
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
                                                   int32_t sandboxHint, std::optional<uintptr_t> ownerKey,
-                                                  bool forceNew) {
-    return lookUp(url, swfVersion, script3, sandboxHint, false, ownerKey, forceNew);
+                                                  bool forceNew, const RequestingMovie& movie) {
+    return lookUp(url, swfVersion, script3, sandboxHint, false, ownerKey, forceNew, movie);
 }
 
 SecurityContext* SecurityContextTable::getHostPageContext(const std::string& url) {
@@ -175,7 +194,8 @@ SecurityContext* SecurityContextTable::getContextForUrl(const std::string& url) 
 // take it or refuse it for its local sandbox.
 SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t swfVersion, bool script3,
                                               int32_t sandboxHint, bool placeholder,
-                                              std::optional<uintptr_t> ownerKey, bool forceNew) {
+                                              std::optional<uintptr_t> ownerKey, bool forceNew,
+                                              const RequestingMovie& movie) {
     if (isSettingsSiteUrl(url)) return getSettingsSiteContext();
     const bool mayCreate = swfVersion != 0 && sandboxHint != 0;
     const net::UrlResolution::Kind kind = net::UrlResolution(url).kind();
@@ -187,7 +207,7 @@ SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t sw
         if (context.hidden || context.url != url || &context == m_settingsSiteContext) continue;
         if (placeholder && !context.placeholder) return &context;
         if (!placeholder && mayCreate && context.placeholder) {
-            claimPlaceholder(context, swfVersion, script3, sandboxHint);
+            claimPlaceholder(context, swfVersion, script3, sandboxHint, movie);
             return &context;
         }
         if (swfVersion != 0 && swfVersion != context.swfVersion) {
@@ -206,7 +226,7 @@ SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t sw
     if (!mayCreate) return nullptr;
     const int32_t sandbox =
         url == kRuntimeUrl ? SecurityContext::kRuntime : deriveSandboxType(url, swfVersion, sandboxHint);
-    SecurityContext* made = make(url, swfVersion, script3, sandbox, ownerKey);
+    SecurityContext* made = make(url, swfVersion, script3, sandbox, ownerKey, movie);
     made->placeholder = placeholder;
     return made;
 }
@@ -214,10 +234,11 @@ SecurityContext* SecurityContextTable::lookUp(const std::string& url, int32_t sw
 // The content that claims a placeholder brings its version, script kind and network
 // hint; newer content leaves the trusted sandbox that the page's old version had.
 void SecurityContextTable::claimPlaceholder(SecurityContext& context, int32_t swfVersion, bool script3,
-                                            int32_t sandboxHint) {
+                                            int32_t sandboxHint, const RequestingMovie& movie) {
     setVersion(context, swfVersion);
     context.placeholder = false;
     context.script3 = script3;
+    if (movie.handle) context.setMovieHandle(movie.handle);
     if (sandboxHint == 2 && context.sandboxType == SecurityContext::kLocalWithFile) {
         placeIn(context, SecurityContext::kLocalWithNetwork);
     } else if (swfVersion >= 9 && context.sandboxType == SecurityContext::kLocalTrusted) {

@@ -29,6 +29,15 @@
 
 namespace coreplayer {
 
+struct ScriptPlayerHandle;
+
+// The movie that asks for a context: its counted handle, and whether its flags ask for
+// security domains it shares with no other content (`ScriptPlayer::kUnsharedSecurityDomain`).
+struct RequestingMovie {
+    ScriptPlayerHandle* handle = nullptr;
+    bool unsharedDomain = false;
+};
+
 class SecurityContextTable {
 public:
     // The URL that names the runtime itself; no content is loaded from it.
@@ -55,8 +64,13 @@ public:
     // local hint), and a made context and its domains carry the key; a key of 0 shares
     // no domain with anyone. `forceNew` finds nothing, so a request that may create makes
     // a second context for a URL that has one. Clones are never found.
+    //
+    // The movie that asks (none by default) becomes the movie of the context it makes or
+    // claims. A movie that asks for an unshared security domain gets domains of its own
+    // that no search finds, so its content shares them with nobody.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxHint,
-                                std::optional<uintptr_t> ownerKey = std::nullopt, bool forceNew = false);
+                                std::optional<uintptr_t> ownerKey = std::nullopt, bool forceNew = false,
+                                const RequestingMovie& movie = {});
     // The context of the page hosting the player, made as a version 5 placeholder that
     // the first load of its URL claims.
     SecurityContext* getHostPageContext(const std::string& url);
@@ -104,14 +118,17 @@ public:
 private:
     SecurityContext* lookUp(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxHint,
                             bool placeholder, std::optional<uintptr_t> ownerKey = std::nullopt,
-                            bool forceNew = false);
-    void claimPlaceholder(SecurityContext& context, int32_t swfVersion, bool script3, int32_t sandboxHint);
-    // Puts the context in the sandbox's domains for its version (an inexact one before 7).
+                            bool forceNew = false, const RequestingMovie& movie = {});
+    void claimPlaceholder(SecurityContext& context, int32_t swfVersion, bool script3, int32_t sandboxHint,
+                          const RequestingMovie& movie);
+    // Puts the context in the sandbox's domains for its version (an inexact one before 7):
+    // new unlisted ones for a movie that asks for an unshared domain.
     void placeIn(SecurityContext& context, int32_t sandboxType,
-                 std::optional<uintptr_t> ownerKey = std::nullopt);
+                 std::optional<uintptr_t> ownerKey = std::nullopt, const RequestingMovie& movie = {});
     bool isSettingsSiteUrl(const std::string& url) const;
     SecurityContext* make(const std::string& url, int32_t swfVersion, bool script3, int32_t sandboxType,
-                          std::optional<uintptr_t> ownerKey = std::nullopt);
+                          std::optional<uintptr_t> ownerKey = std::nullopt,
+                          const RequestingMovie& movie = {});
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
                                 int32_t sandboxType);
     int32_t domainNumberOf(const std::string& domain);
@@ -119,6 +136,8 @@ private:
     // with a key, one whose owner key is that key (a new one for a key of 0).
     net::SecurityDomain* domainFor(const std::string& url, int32_t sandboxType, bool exact,
                                    std::optional<uintptr_t> ownerKey = std::nullopt);
+    // A new domain of its own for content that shares none: never listed, never found.
+    net::SecurityDomain* unsharedDomainFor(const std::string& url, int32_t sandboxType, bool exact);
 
     net::LocalTrust* m_localTrust = nullptr;
     std::string m_settingsSiteUrl;
@@ -126,6 +145,8 @@ private:
     std::vector<std::unique_ptr<SecurityContext>> m_contexts;
     std::vector<std::string> m_domains;  // by domain number
     std::vector<std::unique_ptr<net::SecurityDomain>> m_securityDomains;
+    // The domains of movies that share none; owned here, searched by nobody.
+    std::vector<std::unique_ptr<net::SecurityDomain>> m_unsharedDomains;
 };
 
 }  // namespace coreplayer

@@ -3,7 +3,10 @@
 // running security context is the given one until the scope ends, then the one before.
 // A null context runs the code as the player's own, which belongs to no content. Media
 // (a context that needs a policy check) never replaces a running context: code run on
-// its behalf keeps the rights of the content it runs in.
+// its behalf keeps the rights of the content it runs in. Nor does a clone of content
+// of the running content's own domain, while the running content is of version 7 or
+// later and the player does not ask to keep clones (`keepCloneContext`): the code keeps
+// running as the content it runs in.
 
 namespace avm1 {
 class ScriptRuntime;

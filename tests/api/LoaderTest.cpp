@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderObject.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
 #include "tests/api/LoaderWorld.h"
@@ -260,6 +262,45 @@ TEST_F(LoaderTest, TheChildOperationsOfAScriptAreRefused) {
             << c.method;
     EXPECT_EQ(numberOf(loader, "numChildren"), 1);
     EXPECT_EQ(call(loader, "getChildAt", {intToAtom(0)}), content);
+}
+
+// The movie a Loader loaded belongs to the display list of the Loader's node: a Loader
+// made off the stage (none) whose container is then placed on the stage takes the
+// stage's list, and keeps it once it leaves.
+TEST_F(LoaderTest, ALoadersMovieFollowsItsNodeToAnotherDisplayList) {
+    MethodFrameScope frame(core, caller);
+    const Atom container = keep(construct(definition("Sprite", "vantor.display")));
+    const Atom loader = newLoader();
+    call(container, "addChild", {loader});
+    loadBytes(loader, byteArrayOf(writerMovie()));
+    coreplayer::ScriptPlayer* loaded = static_cast<LoaderObject*>(atomObject(loader))->movie();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->requesterDisplayList.has_value());
+    const auto stageList = std::optional<uintptr_t>(reinterpret_cast<uintptr_t>(&player->displayList));
+
+    call(stage, "addChild", {container});
+    EXPECT_EQ(loaded->requesterDisplayList, stageList) << "told through its container's move";
+    call(stage, "removeChild", {container});
+    EXPECT_EQ(loaded->requesterDisplayList, stageList) << "leaving every list changes nothing";
+
+    // Without a movie there is nothing to tell.
+    const Atom empty = newLoader();
+    call(stage, "addChild", {empty});
+    EXPECT_EQ(static_cast<LoaderObject*>(atomObject(empty))->movie(), nullptr);
+}
+
+// Script may not dispatch on a LoaderInfo: its events come from the load alone.
+TEST_F(LoaderTest, AScriptCannotDispatchOnALoaderInfo) {
+    MethodFrameScope frame(core, caller);
+    const Atom loader = newLoader();
+    const Atom info = get(loader, "contentLoaderInfo");
+    const Atom event = keep(construct(definition("Event", "vantor.events"), {text("complete")}));
+    EXPECT_EQ(raised([&] { call(info, "dispatchEvent", {event}); }).errorId,
+              PlayerErrorId::LoaderInfoMethodNotImplemented);
+    EXPECT_TRUE(descriptions().empty()) << "no listener ran";
+    loadBytes(loader, byteArrayOf(writerMovie()));
+    ASSERT_FALSE(descriptions().empty());
+    EXPECT_EQ(descriptions().back(), plain("complete")) << "the load's own events still arrive";
 }
 
 }  // namespace

@@ -14,18 +14,25 @@
 
 namespace Quenvar {
 
-// A new movie of `player` running in the world's builtin domain with the compatibility
-// switches of `version` and the security context given; the world keeps both.
-inline coreplayer::PlayerCodeContext* movieCodeContext(WorkerWorld& world, coreplayer::CorePlayer& player,
-                                                       int32_t version,
-                                                       coreplayer::SecurityContext* security) {
-    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(&player);
-    world.keep(Atom(movie));
+// Code of `movie` running in the world's builtin domain with the compatibility switches
+// of `version` and the security context given; the world keeps the context.
+inline coreplayer::PlayerCodeContext* codeContextOfMovie(WorkerWorld& world, coreplayer::ScriptPlayer* movie,
+                                                         int32_t version,
+                                                         coreplayer::SecurityContext* security) {
     DomainEnv* domainEnv = world.toplevel->builtinMainScript()->abcEnv()->domainEnv();
     auto* context = new (world.core->gc)
         coreplayer::PlayerCodeContext(movie, domainEnv, world.core->newCompatibilityFlags(version), security);
     world.keep(Atom(context));
     return context;
+}
+
+// The same for a new movie of `player`, which the world keeps.
+inline coreplayer::PlayerCodeContext* movieCodeContext(WorkerWorld& world, coreplayer::CorePlayer& player,
+                                                       int32_t version,
+                                                       coreplayer::SecurityContext* security) {
+    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(&player);
+    world.keep(Atom(movie));
+    return codeContextOfMovie(world, movie, version, security);
 }
 
 // The code context of a movie of content version 30 in the sandbox `sandboxType`, with

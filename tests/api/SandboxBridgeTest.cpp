@@ -181,29 +181,83 @@ TEST_F(SandboxBridgeTest, CallsRunInTheOfferingDomainOnCopiesBothWays) {
     EXPECT_NE(get(sliced, "0"), received);
 }
 
+// A function crosses as a script Function of the receiving domain, made by that domain's
+// Security class; calling it runs the function on its own side with copies of the
+// arguments and gives back a copy of the result. Here the functions cross to the
+// offering side, whose toplevel the world made first: only that one finds the script
+// library's classes in this world, so a function crossing to the asking side would
+// cross as null.
 TEST_F(SandboxBridgeTest, FunctionsCrossAsProxiesThatCopyArgumentsAndResults) {
-    in(offering);
+    MethodFrameScope running(core, offering->getCodeContext());
+    in(asking);
     const Atom offered = newArray();
     const Atom push = get(offered, "push");
-    const Atom proxy = proxyOf(offered);
-    in(asking);
+    const Atom proxy = keep(SandboxBridgeObject::create(offering, atomObject(offered))->toAtom());
+    in(offering);
     const Atom proxied = get(proxy, "push");
     ASSERT_TRUE(isObjectAtom(proxied));
     EXPECT_NE(proxied, push) << "never the function itself";
-    EXPECT_EQ(domainOf(proxied), asking);
+    EXPECT_EQ(domainOf(proxied), offering);
+    EXPECT_TRUE(core->istype(
+        proxied, offering->builtinClass(Toplevel::kFunctionClass)->asClassClosure()->ivtable()->traits()));
     const Atom argument = newObject();
-    const Atom result = callFunction(proxied, kNullObjectAtom, {argument});
-    EXPECT_EQ(core->toInt32(result), 1) << "ran with the offered object as this";
-    in(offering);
+    set(argument, "depth", number(3));
+    const Atom result = callFunction(proxied, kNullObjectAtom, {argument, argument});
+    EXPECT_EQ(core->toInt32(result), 2) << "ran with the offered object as this";
+    in(asking);
     const Atom received = get(offered, "0");
+    ASSERT_TRUE(isObjectAtom(received));
     EXPECT_NE(received, argument);
-    EXPECT_EQ(domainOf(received), offering);
+    EXPECT_EQ(domainOf(received), asking) << "the function ran on copies of its own domain";
+    EXPECT_EQ(get(offered, "1"), received) << "one copy for one object among the arguments";
+    EXPECT_EQ(core->toInt32(get(received, "depth")), 3);
 
     // A function among copied values becomes a proxy running with no receiver.
-    const Atom copied = duplicate(push, offering, asking);
+    const Atom copied = duplicate(push, asking, offering);
     ASSERT_TRUE(isObjectAtom(copied));
     EXPECT_NE(copied, push);
-    EXPECT_EQ(domainOf(copied), asking);
+    EXPECT_EQ(domainOf(copied), offering);
+}
+
+// Two movies offer each other an object: the offering side hands a function it read
+// through its bridge to its own code as a callback, and each call of it runs on the
+// asking side's object with copies of the offering side's values.
+TEST_F(SandboxBridgeTest, ACallbackReadThroughTheBridgeRunsOnItsOwnSideOnCopies) {
+    MethodFrameScope running(core, offering->getCodeContext());
+    in(asking);
+    const Atom sink = newArray();
+    const Atom sinkProxy = keep(SandboxBridgeObject::create(offering, atomObject(sink))->toAtom());
+    in(offering);
+    const Atom list = newArray();
+    const Atom element = newObject();
+    set(element, "depth", number(3));
+    call(list, "push", {element});
+    call(list, "forEach", {get(sinkProxy, "push")});
+    in(asking);
+    ASSERT_EQ(core->toInt32(get(sink, "length")), 3) << "element, index and array";
+    const Atom seen = get(sink, "0");
+    ASSERT_TRUE(isObjectAtom(seen));
+    EXPECT_NE(seen, element);
+    EXPECT_EQ(domainOf(seen), asking);
+    EXPECT_EQ(core->toInt32(get(seen, "depth")), 3);
+    EXPECT_EQ(core->toInt32(get(sink, "1")), 0);
+    const Atom listSeen = get(sink, "2");
+    ASSERT_TRUE(isObjectAtom(listSeen));
+    EXPECT_NE(listSeen, list) << "the offering side's array never reaches the other side";
+    EXPECT_EQ(domainOf(listSeen), asking);
+}
+
+// A function that throws on its side passes the error on through its proxy function.
+TEST_F(SandboxBridgeTest, AProxyFunctionPassesOnWhatItsFunctionThrows) {
+    MethodFrameScope running(core, offering->getCodeContext());
+    in(asking);
+    const Atom throwing = get(definition("Error"), "throwError");
+    const Atom proxied = duplicate(throwing, asking, offering);
+    ASSERT_TRUE(isObjectAtom(proxied));
+    in(offering);
+    const Outcome outcome = attempt([&] { return callFunction(proxied, kNullObjectAtom, {}); });
+    EXPECT_TRUE(outcome.threw);
+    EXPECT_EQ(outcome.error.errorId, 1063) << "throwError called without its arguments";
 }
 
 TEST_F(SandboxBridgeTest, ErrorsOfTheOtherSideArriveAsErrorsOfTheCaller) {

@@ -4,6 +4,8 @@
 // running context.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "player/core/RunningSecurityContextScope.h"
 #include "tests/player/MovieTestPlayer.h"
 
@@ -168,4 +170,74 @@ TEST(SecurityContexts, MediaNeverReplacesTheRunningContext) {
         EXPECT_EQ(player.runningSecurityContext, content);
     }
     EXPECT_EQ(player.runningSecurityContext, nullptr);
+}
+
+// A clone entered while content of its own domain runs keeps that content running from
+// version 7 of the running content on, unless the player asks to keep clones; any other
+// context takes over.
+TEST(SecurityContexts, AClonedContextOfTheRunningDomainKeepsTheRunningContent) {
+    struct Case {
+        const char* name;
+        int runningVersion;
+        bool otherDomain;
+        bool clone;
+        bool keepCloneContext;
+        bool keepsRunning;
+    };
+    const Case cases[] = {
+        {"a clone of the same domain", 10, false, true, false, true},
+        {"kept when asked", 10, false, true, true, false},
+        {"running content of version 6", 6, false, true, false, false},
+        {"a clone of another domain", 10, true, true, false, false},
+        {"no clone", 10, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        RecordingPlayer player;
+        player.keepCloneContext = c.keepCloneContext;
+        const std::string version = std::to_string(c.runningVersion);
+        SecurityContext* running = player.securityContexts.getContext(
+            "http://games.example/v" + version + ".swf", c.runningVersion, c.runningVersion >= 9, 1);
+        SecurityContext* source = player.securityContexts.getContext(
+            c.otherDomain ? "http://other.example/lib.swf" : "http://games.example/lib" + version + ".swf",
+            c.runningVersion, c.runningVersion >= 9, 1);
+        ASSERT_NE(running, nullptr) << c.name;
+        ASSERT_NE(source, nullptr) << c.name;
+        SecurityContext* entering = c.clone ? player.securityContexts.cloneContext(*source) : source;
+        RunningSecurityContextScope asRunning(&player, running);
+        {
+            RunningSecurityContextScope asEntering(&player, entering);
+            EXPECT_EQ(player.runningSecurityContext, c.keepsRunning ? running : entering) << c.name;
+        }
+        EXPECT_EQ(player.runningSecurityContext, running) << c.name;
+    }
+}
+
+// A context knows the movie that made or claimed it through a counted handle; a movie
+// whose flags ask for an unshared domain gets domains no later content finds.
+TEST(SecurityContexts, AContextHoldsItsMoviesHandleAndAnUnsharedMovieSharesNoDomain) {
+    RecordingPlayer player;
+    ScriptPlayer &first = *ScriptPlayer::create(&player), &second = *ScriptPlayer::create(&player),
+                 &claimer = *ScriptPlayer::create(&player), &apart = *ScriptPlayer::create(&player),
+                 &after = *ScriptPlayer::create(&player);
+    SecurityContext* context = contextOf(first, "https://games.example/a.swf", 13, true);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getScriptPlayer(), &first);
+    EXPECT_EQ(first.getHandle()->refCount, 2) << "the movie's own and the context's";
+    EXPECT_EQ(contextOf(second, "https://games.example/a.swf", 13, true), context);
+    EXPECT_EQ(context->getScriptPlayer(), &first) << "a movie that finds a context leaves it as it is";
+
+    SecurityContext* page = player.securityContexts.getHostPageContext("https://games.example/page.swf");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getScriptPlayer(), nullptr);
+    EXPECT_EQ(contextOf(claimer, "https://games.example/page.swf", 13, true), page);
+    EXPECT_EQ(page->getScriptPlayer(), &claimer) << "the claiming movie is the placeholder's";
+
+    apart.movieFlags |= ScriptPlayer::kUnsharedSecurityDomain;
+    SecurityContext* unshared = contextOf(apart, "https://games.example/apart.swf", 13, true);
+    ASSERT_NE(unshared, nullptr);
+    EXPECT_NE(unshared->exactDomain, context->exactDomain);
+    SecurityContext* later = contextOf(after, "https://games.example/after.swf", 13, true);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->exactDomain, context->exactDomain) << "later content shares the listed domain";
+    EXPECT_NE(later->exactDomain, unshared->exactDomain) << "never the unshared one";
 }

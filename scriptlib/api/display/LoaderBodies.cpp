@@ -5,7 +5,8 @@
 // promise opens the promise's stream and feeds what it holds to the native loader in
 // chunks, at once for a synchronous promise, else as the promise's events say. The child
 // operations a Loader does not allow raise IllegalOperationError 2069 whatever their
-// arguments: its one child is the content, which only its loads change.
+// arguments: its one child is the content, which only its loads change. Its dispatcher
+// of uncaught errors is made on the first read and kept by the native half.
 
 #include "ApiCallsPackage.vantor.desktop.h"
 #include "ApiCallsPackage.vantor.display.h"
@@ -20,6 +21,7 @@
 #include "api/system/ApplicationDomainClass.h"
 #include "api/system/ApplicationDomainObject.h"
 #include "player/script/PlayerErrorId.h"
+#include "scriptlib/api/display/UncaughtErrorEventsOnFirstUse.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -275,6 +277,11 @@ Atom vantor_display_Loader_instance_unload(LoaderObject* self, MethodEnv* env) {
     if (ScriptObject* promise = Own::get_private_iED_(self)) closePromise(self, env, promise);
     Own::call_private_unload_(self, false, false);
     return kUndefinedAtom;
+}
+
+ScriptObject* vantor_display_Loader_instance_get_uncaughtErrorEvents(LoaderObject* self, MethodEnv* env) {
+    return uncaughtErrorEventsOnFirstUse(self, env, &Loader::instance::call_private_getUncaughtErrorEvents_,
+                                         &Loader::instance::call_private_setUncaughtErrorEvents_);
 }
 
 Atom vantor_display_Loader_instance_unloadAndStop(LoaderObject* self, bool p_gc, MethodEnv*) {

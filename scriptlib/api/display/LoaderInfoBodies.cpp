@@ -1,12 +1,15 @@
 // The compiled bodies of LoaderInfo: its dispatcher of uncaught errors is made on the
 // first read and kept by the native half, so every read answers the same object; its
 // parameters are a new shallow copy on every read, so a change to one never reaches the
-// loaded content or another read.
+// loaded content or another read. Script may not dispatch on it (IllegalOperationError
+// 2118): only the natives send a LoaderInfo's events.
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/LoaderInfoObject.h"
+#include "player/script/PlayerErrorId.h"
+#include "scriptlib/api/display/UncaughtErrorEventsOnFirstUse.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
@@ -20,12 +23,9 @@ namespace LoaderInfo = vantor_display_LoaderInfo;
 
 ScriptObject* vantor_display_LoaderInfo_instance_get_uncaughtErrorEvents(LoaderInfoObject* self,
                                                                          MethodEnv* env) {
-    ScriptObject* events = LoaderInfo::instance::call_private_getUncaughtErrorEvents_(self);
-    if (events) return events;
-    events = constructBlockClass(env->toplevel(), ClassBlock::Api,
-                                 vantor_events_UncaughtErrorEvents::classIndex, {});
-    LoaderInfo::instance::call_private_setUncaughtErrorEvents_(self, events);
-    return events;
+    return uncaughtErrorEventsOnFirstUse(self, env,
+                                         &LoaderInfo::instance::call_private_getUncaughtErrorEvents_,
+                                         &LoaderInfo::instance::call_private_setUncaughtErrorEvents_);
 }
 
 Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, MethodEnv* env) {
@@ -39,6 +39,10 @@ Atom vantor_display_LoaderInfo_instance_get_parameters(LoaderInfoObject* self, M
         copy->setAtomProperty(name, source->nextValue(index));
     }
     return copy->toAtom();
+}
+
+bool vantor_display_LoaderInfo_instance_dispatchEvent(LoaderInfoObject*, ScriptObject*, MethodEnv* env) {
+    env->toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::LoaderInfoMethodNotImplemented);
 }
 
 }  // namespace abcblock::Api::code
