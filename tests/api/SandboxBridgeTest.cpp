@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/system/SandboxBridge.h"
 #include "api/system/SecurityClass.h"
 #include "player/script/PlayerCodeContext.h"
@@ -183,10 +185,7 @@ TEST_F(SandboxBridgeTest, CallsRunInTheOfferingDomainOnCopiesBothWays) {
 
 // A function crosses as a script Function of the receiving domain, made by that domain's
 // Security class; calling it runs the function on its own side with copies of the
-// arguments and gives back a copy of the result. Here the functions cross to the
-// offering side, whose toplevel the world made first: only that one finds the script
-// library's classes in this world, so a function crossing to the asking side would
-// cross as null.
+// arguments and gives back a copy of the result.
 TEST_F(SandboxBridgeTest, FunctionsCrossAsProxiesThatCopyArgumentsAndResults) {
     MethodFrameScope running(core, offering->getCodeContext());
     in(asking);
@@ -245,6 +244,31 @@ TEST_F(SandboxBridgeTest, ACallbackReadThroughTheBridgeRunsOnItsOwnSideOnCopies)
     ASSERT_TRUE(isObjectAtom(listSeen));
     EXPECT_NE(listSeen, list) << "the offering side's array never reaches the other side";
     EXPECT_EQ(domainOf(listSeen), asking);
+}
+
+// The script library's block is parsed once per core and shared by every domain's
+// toplevel: each finds the library's classes as its own, and a function crosses either
+// way as a Function of the side it crosses to.
+TEST_F(SandboxBridgeTest, EachDomainsToplevelHasTheLibrarysClassesAsItsOwn) {
+    ClassClosure* seen[2] = {};
+    int side = 0;
+    for (PlayerToplevel* at : {offering, asking}) {
+        in(at);
+        const Outcome outcome = attempt([&] {
+            seen[side] = apiClass(at, abcblock::Api::vantor_system_Security::classIndex);
+            return kUndefinedAtom;
+        });
+        ASSERT_FALSE(outcome.threw) << outcome.error.message;
+        ASSERT_NE(seen[side], nullptr);
+        EXPECT_EQ(seen[side]->toplevel(), at);
+        ++side;
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    MethodFrameScope running(core, asking->getCodeContext());
+    in(offering);
+    const Atom crossed = duplicate(get(newArray(), "push"), offering, asking);
+    ASSERT_TRUE(isObjectAtom(crossed)) << "a function reaching the second domain";
+    EXPECT_EQ(domainOf(crossed), asking);
 }
 
 // A function that throws on its side passes the error on through its proxy function.

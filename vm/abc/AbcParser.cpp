@@ -195,7 +195,10 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
     }
 
     if (const CompiledBlockRecord* record = natives->record())
-        if (PoolObject* pool = core->poolForRecord(record)) return pool;
+        if (PoolObject* pool = core->poolForRecord(record)) {
+            core->domainMgr.addPoolDefinitionsToDomain(pool, domain);
+            return pool;
+        }
 
     AbcParser parser(core, code, toplevel, domain, natives);
     PoolObject* pool = parser.parse(apiVersion);

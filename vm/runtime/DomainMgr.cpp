@@ -3,6 +3,7 @@
 #include "base/vmpi/VMList.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/HeapAtomHashtable.h"
@@ -98,6 +99,27 @@ void addScriptsOf(HeapAtomHashtable* set, const NameBindingTable* table) {
 void DomainMgr::bindPoolToDomain(PoolObject* pool, Domain* domain) {
     pool->domain = domain;
     pool->setTraitsLookup(domain ? this : nullptr);
+}
+
+void DomainMgr::addPoolDefinitionsToDomain(PoolObject* pool, Domain* domain) {
+    Domain* parsedInto = pool->domain;
+    if (!domain || !parsedInto || parsedInto == domain) return;
+    const NameReferenceTable<Traits>* types = parsedInto->namedTraits();
+    for (uint32_t i = types->nextIndex(0); i != 0; i = types->nextIndex(i)) {
+        auto* type = reinterpret_cast<Traits*>(types->valueAt(i));
+        String* name = types->nameAt(i);
+        Namespace* ns = types->namespaceAt(i);
+        if (type->pool() == pool && !findTraitsInDomainByNameAndNS(domain, name, ns, false))
+            domain->namedTraits()->add(name, ns, type);
+    }
+    const NameReferenceTable<MethodInfo>* scripts = parsedInto->namedScripts();
+    for (uint32_t i = scripts->nextIndex(0); i != 0; i = scripts->nextIndex(i)) {
+        auto* script = reinterpret_cast<MethodInfo*>(scripts->valueAt(i));
+        String* name = scripts->nameAt(i);
+        Namespace* ns = scripts->namespaceAt(i);
+        if (script->pool() == pool && !findScriptInDomainByNameAndNS(domain, name, ns, false))
+            domain->namedScripts()->add(name, ns, script);
+    }
 }
 
 // ----- types

@@ -53,6 +53,10 @@ public:
     // Binds `pool` to `domain`: the pool's types are then found and registered through
     // this manager.
     void bindPoolToDomain(PoolObject* pool, Domain* domain);
+    // A block this core parsed before, loaded again into another domain: the types and
+    // scripts the pool defined in the domain it was parsed into are named in `domain` too,
+    // where the new load looks its definitions up. A name `domain` already has is kept.
+    void addPoolDefinitionsToDomain(PoolObject* pool, Domain* domain);
 
     // ----- types
     void addNamedTraits(PoolObject* pool, String* name, Namespace* ns, Traits* type) override;
