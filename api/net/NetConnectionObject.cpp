@@ -325,6 +325,18 @@ bool NetConnectionObject::dispatchStatusInfo(Atom info) {
     }
 }
 
+bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std::string& level,
+                                              ScriptObject& group) {
+    AvmCore* vm = core();
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
+                          vm->newStringUTF8FromCString(code.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
+                          vm->newStringUTF8FromCString(level.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("group")->toAtom(), group.toAtom());
+    return dispatchStatusInfo(info->toAtom());
+}
+
 // A client that lacks "close" still has the connection's own close called.
 bool NetConnectionObject::invokeClientCallback(const std::string& name, const Atom* arguments, uint32_t count,
                                                Atom* result) {

@@ -565,8 +565,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"new NetGroupSendMode", [&] { construct(definition("NetGroupSendMode", "vantor.net")); },
-         "NetGroupSendMode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
