@@ -313,16 +313,7 @@ bool NetConnectionObject::dispatchStatus(const net::NetStatus& status) {
 }
 
 bool NetConnectionObject::dispatchStatusInfo(Atom info) {
-    if (!isObjectAtom(info)) return false;
-    AvmCore* vm = core();
-    ExceptionFrame frame(vm);
-    try {
-        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, atomObject(info));
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        vm->reportUncaughtErrorForObject(this, vm->currentException);
-        return false;
-    }
+    return dispatchNetStatusInfo(*this, info);
 }
 
 bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std::string& level,

@@ -8,6 +8,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/NetCallbacks.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetGroupCore.h"
 #include "api/net/ScriptCommandValues.h"
@@ -424,16 +425,7 @@ bool NetGroupObject::deliverRecord(const net::NetStatusEventRecord& record) {
 }
 
 bool NetGroupObject::dispatchStatusInfo(Atom info) {
-    if (!isObjectAtom(info)) return false;
-    AvmCore* vm = core();
-    ExceptionFrame frame(vm);
-    try {
-        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, atomObject(info));
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        vm->reportUncaughtErrorForObject(this, vm->currentException);
-        return false;
-    }
+    return dispatchNetStatusInfo(*this, info);
 }
 
 }  // namespace Quenvar

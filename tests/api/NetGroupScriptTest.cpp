@@ -16,8 +16,7 @@
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/support/PeerAddress.h"
-#include "tests/api/MovieCodeContext.h"
-#include "tests/api/SharedObjectWorld.h"
+#include "tests/api/RemoteCodeNetTest.h"
 #include "tests/net/RtmpTestPeer.h"
 #include "tests/support/QuietDebugger.h"
 
@@ -27,18 +26,11 @@ namespace {
 // Routing, object replication and posting, and a tag of its own.
 constexpr char kGroupSpecifier[] = "G:010001020103050e6162636400";
 
-class NetGroupScriptTest : public RemoteSharedObjectScriptTest {
+class NetGroupScriptTest : public RemoteCodeNetTest {
 protected:
     void SetUp() override {
-        RemoteSharedObjectScriptTest::SetUp();
-        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
-            rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
-        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
+        RemoteCodeNetTest::SetUp();
         ListenerLog::ofThisThread().statusMembers.clear();
-    }
-    void TearDown() override {
-        m_frame.reset();
-        RemoteSharedObjectScriptTest::TearDown();
     }
 
     std::vector<std::string>& members() { return ListenerLog::ofThisThread().statusMembers; }
@@ -67,6 +59,21 @@ protected:
             keep(construct(definition("NetGroup", "vantor.net"), {connection, text(specifier)}));
         call(made, "addEventListener", {text("netStatus"), listeners->listener("b")});
         return made;
+    }
+    // Two connections, each with a member of the group; the second learns of the first,
+    // and both hear of each other as neighbours.
+    struct Neighbours {
+        Atom firstConnection, secondConnection, first, second;
+        bool met;
+    };
+    Neighbours neighbours() {
+        Neighbours pair{rtmfpConnection(), rtmfpConnection(), 0, 0, false};
+        pair.first = group(pair.firstConnection);
+        pair.second = group(pair.secondConnection);
+        pair.met = frames([&] { return countOf("NetGroup.Connect.Success") == 2; }) &&
+                   introduce(pair.second, pair.firstConnection) &&
+                   frames([&] { return countOf("NetGroup.Neighbor.Connect") == 2; });
+        return pair;
     }
     static net::p2p::RtmfpConnection& rtmfpOf(ScriptNetConnection* connection) {
         return *connection->transport()->rtmfp();
@@ -97,9 +104,6 @@ protected:
             });
         return added;
     }
-
-private:
-    std::unique_ptr<MethodFrameScope> m_frame;
 };
 
 TEST_F(NetGroupScriptTest, TheEnumerationsHoldTheirNames) {
@@ -207,13 +211,9 @@ TEST_F(NetGroupScriptTest, ObjectRangesOutsideZeroToTwoToThe53RaiseRangeError) {
 // with the poster's id; the neighbour sends answer by result code; close is told to the
 // connection at once and the group hears nothing more.
 TEST_F(NetGroupScriptTest, TwoMembersSeeEachOtherPostAndRouteOnce) {
-    const Atom first = rtmfpConnection();
-    const Atom second = rtmfpConnection();
-    const Atom a = group(first);
-    const Atom b = group(second);
-    ASSERT_TRUE(frames([&] { return countOf("NetGroup.Connect.Success") == 2; }));
-    ASSERT_TRUE(introduce(b, first));
-    ASSERT_TRUE(frames([&] { return countOf("NetGroup.Neighbor.Connect") == 2; }));
+    const Neighbours pair = neighbours();
+    ASSERT_TRUE(pair.met);
+    const Atom first = pair.firstConnection, second = pair.secondConnection, a = pair.first, b = pair.second;
     const std::string firstId = textOf(get(first, "nearID"));
     const std::string secondId = textOf(get(second, "nearID"));
     const std::string addressOfFirst =
@@ -262,13 +262,10 @@ TEST_F(NetGroupScriptTest, TwoMembersSeeEachOtherPostAndRouteOnce) {
 // Objects the first member has reach the second that wants them: it is asked, writes
 // each, and the second hears each fetch's result with its index; a denied one fails.
 TEST_F(NetGroupScriptTest, WantedObjectsAreRequestedWrittenAndFetched) {
-    const Atom first = rtmfpConnection();
-    const Atom second = rtmfpConnection();
-    const Atom holder = group(first);
-    const Atom wanter = group(second);
-    ASSERT_TRUE(frames([&] { return countOf("NetGroup.Connect.Success") == 2; }));
-    ASSERT_TRUE(introduce(wanter, first));
-    ASSERT_TRUE(frames([&] { return countOf("NetGroup.Neighbor.Connect") == 2; }));
+    const Neighbours pair = neighbours();
+    ASSERT_TRUE(pair.met);
+    const Atom first = pair.firstConnection, second = pair.secondConnection, holder = pair.first,
+               wanter = pair.second;
     call(holder, "addHaveObjects", {core->doubleToAtom(0), core->doubleToAtom(2)});
     call(wanter, "addWantObjects", {core->doubleToAtom(0), core->doubleToAtom(2)});
     std::vector<std::string> answered;
