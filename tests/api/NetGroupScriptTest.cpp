@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,22 @@ TEST_F(NetGroupScriptTest, TwoMembersSeeEachOtherPostAndRouteOnce) {
     EXPECT_TRUE(heard("NetGroup.SendTo.Notify message=to all from=" +
                       textOf(call(a, "convertPeerIDToGroupAddress", {text(secondId.c_str())})) +
                       " fromLocal=false"));
+
+    // Routed to the member nearest an address: the first's own address reaches it.
+    members().clear();
+    EXPECT_EQ(textOf(call(b, "sendToNearest", {text("near you"), text(addressOfFirst.c_str())})), "sent");
+    EXPECT_EQ(textOf(call(b, "sendToNearest", {text("nowhere"), text("not an address")})), "error");
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.SendTo.Notify message=near you"); }));
+
+    // The modes and strategies the group takes, and the ones it ignores.
+    set(a, "receiveMode", text("nearest"));
+    EXPECT_EQ(textOf(get(a, "receiveMode")), "nearest");
+    set(a, "receiveMode", text("sideways"));
+    EXPECT_EQ(textOf(get(a, "receiveMode")), "nearest");
+    set(a, "replicationStrategy", text("rarestFirst"));
+    EXPECT_EQ(textOf(get(a, "replicationStrategy")), "rarestFirst");
+    set(a, "replicationStrategy", text("highestFirst"));
+    EXPECT_EQ(textOf(get(a, "replicationStrategy")), "rarestFirst");
 
     members().clear();
     statuses().clear();
