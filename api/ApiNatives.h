@@ -174,6 +174,8 @@
 #include "api/net/LocalConnectionObject.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetGroupClass.h"
+#include "api/net/NetGroupObject.h"
 #include "api/net/NetMonitorClass.h"
 #include "api/net/NetMonitorObject.h"
 #include "api/net/NetStreamClass.h"

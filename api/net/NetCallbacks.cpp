@@ -41,6 +41,20 @@ bool dispatchNetStatus(EventDispatcherObject& target, const net::NetStatus& stat
     }
 }
 
+bool dispatchNetStatusInfo(EventDispatcherObject& target, Atom info) {
+    if (!isObjectAtom(info)) return false;
+    AvmCore* vm = target.core();
+    ExceptionFrame frame(vm);
+    try {
+        return target.dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false,
+                                             atomObject(info));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        vm->reportUncaughtErrorForObject(&target, vm->currentException);
+        return false;
+    }
+}
+
 bool callClientFunction(EventDispatcherObject& owner, ScriptObject* target, const std::string& name,
                         const Atom* arguments, uint32_t count, Atom* result, bool reportErrors) {
     if (result) *result = kUndefinedAtom;

@@ -20,6 +20,10 @@ class ScriptObject;
 // given. False when nobody heard it or a listener raised (reported as uncaught).
 bool dispatchNetStatus(EventDispatcherObject& target, const net::NetStatus& status);
 
+// A "netStatus" event with `info` as its info object; false for a value that is no
+// object, when nobody heard it, or when a listener raised (reported as uncaught).
+bool dispatchNetStatusInfo(EventDispatcherObject& target, Atom info);
+
 // Calls the function `name` of `target` with `this` as the receiver; false when `target`
 // has no such property. A property that is no function raises TypeError; whatever the
 // call raises is told to `owner` as asyncError 2095 when `reportErrors`, else dropped,

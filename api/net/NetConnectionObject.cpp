@@ -313,16 +313,19 @@ bool NetConnectionObject::dispatchStatus(const net::NetStatus& status) {
 }
 
 bool NetConnectionObject::dispatchStatusInfo(Atom info) {
-    if (!isObjectAtom(info)) return false;
+    return dispatchNetStatusInfo(*this, info);
+}
+
+bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std::string& level,
+                                              ScriptObject& group) {
     AvmCore* vm = core();
-    ExceptionFrame frame(vm);
-    try {
-        return dispatchNetStatusEvent(vm->internStringLatin1("netStatus"), false, false, atomObject(info));
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        vm->reportUncaughtErrorForObject(this, vm->currentException);
-        return false;
-    }
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
+                          vm->newStringUTF8FromCString(code.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
+                          vm->newStringUTF8FromCString(level.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("group")->toAtom(), group.toAtom());
+    return dispatchStatusInfo(info->toAtom());
 }
 
 // A client that lacks "close" still has the connection's own close called.

@@ -107,6 +107,8 @@ public:
     bool dispatchStatus(const net::NetStatus& status);
     // A netStatus event with `info` as its info object (nothing for a value that is no object).
     bool dispatchStatusInfo(Atom info);
+    // A netStatus event of one of its groups: {code, level, group}.
+    bool dispatchGroupStatus(const std::string& code, const std::string& level, ScriptObject& group);
     // Calls the client's function of that name (the object itself when the client lacks
     // "close"); false when there is none. A function that raises is told as asyncError
     // 2095. The function's answer goes to `result`.

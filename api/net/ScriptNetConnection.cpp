@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetGroupCore.h"
+#include "api/net/NetGroupObject.h"
 #include "api/net/NetStreamLink.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
@@ -120,6 +122,7 @@ ScriptNetConnection::ScriptNetConnection(coreplayer::CorePlayer* player, NetConn
 // The player empties its list of connections when it closes, so a core still on it has
 // its player.
 ScriptNetConnection::~ScriptNetConnection() {
+    detachGroups();
     std::vector<NetStreamLink*> streams;
     {
         std::lock_guard guard(m_streamsLock);
@@ -143,6 +146,7 @@ Toplevel* ScriptNetConnection::toplevel() const {
 }
 
 void ScriptNetConnection::endConnection(bool dropChannels) {
+    detachGroups();
     if (storage::RemoteSharedObjectRegistry* objects = remoteObjectsOf(m_player))
         objects->detachConnection(*this);
     if (listed()) m_player->removeNetConnection(this);
@@ -494,7 +498,45 @@ void ScriptNetConnection::onStreamControl(uint16_t event, uint32_t streamId, con
 
 // Up to 16 commands and 17 data messages of each stream, then its media step. A stream
 // a handler lets go of stays alive until the step is over.
+// ----- groups
+
+void ScriptNetConnection::addGroup(NetGroupCore* group) {
+    m_groups.push_back(group);
+}
+
+void ScriptNetConnection::removeGroup(NetGroupCore* group) {
+    std::erase(m_groups, group);
+}
+
+NetGroupCore* ScriptNetConnection::groupOf(int32_t id) const {
+    for (NetGroupCore* group : m_groups)
+        if (group->id() == id) return group;
+    return nullptr;
+}
+
+void ScriptNetConnection::detachGroups() {
+    while (!m_groups.empty()) m_groups.back()->detach();
+}
+
+void ScriptNetConnection::deliverObjectRecord(net::NetStatusEventRecord& record) {
+    if (record.infoNames.size() != 1 || record.infoNames[0] != "group" || record.infoValues.empty()) return;
+    NetGroupCore* group = groupOf(record.infoValues[0]);
+    if (!group || !m_owner) return;
+    // The object stays alive through its own listeners.
+    storage::ScriptObjectHold hold(&group->owner());
+    if (record.kind == net::NetStatusEventRecord::kConnection)
+        m_owner->dispatchGroupStatus(record.code, record.level, group->owner());
+    else
+        group->owner().deliverRecord(record);
+}
+
 void ScriptNetConnection::processStreams() {
+    // A close asked for inside a group's own status dispatch happens now.
+    std::vector<NetGroupCore*> closing;
+    for (NetGroupCore* group : m_groups)
+        if (group->closePending) closing.push_back(group);
+    for (NetGroupCore* group : closing)
+        if (std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) group->close();
     std::vector<NetStreamLink*> streams;
     {
         std::lock_guard guard(m_streamsLock);

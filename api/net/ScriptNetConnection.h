@@ -34,6 +34,7 @@ class ScriptObjectHold;
 namespace Quenvar {
 
 class NetConnectionObject;
+class NetGroupCore;
 class NetStreamLink;
 class ScriptObject;
 class Toplevel;
@@ -122,6 +123,10 @@ public:
         if (transport()) transport()->wake();
     }
 
+    // ----- the connection's groups (main thread)
+    void addGroup(NetGroupCore* group);
+    void removeGroup(NetGroupCore* group);
+
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
     uint32_t objectEncoding() const override;
@@ -158,6 +163,11 @@ private:
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
     void processStreams() override;
     NetStreamLink* streamOf(uint32_t streamId) const;
+    // A group's record, or a connection status naming a group, for the group's object.
+    void deliverObjectRecord(net::NetStatusEventRecord& record) override;
+    NetGroupCore* groupOf(int32_t id) const;
+    // Every group leaves and forgets the connection, before its transport goes.
+    void detachGroups();
 
     Toplevel* toplevel() const;
     // One value of a remoting packet: AMF0 with strict arrays, or switched to AMF3 for an
@@ -183,6 +193,7 @@ private:
     std::atomic<bool> m_onPlayerList{false};
     mutable std::mutex m_streamsLock;
     std::vector<NetStreamLink*> m_streams;
+    std::vector<NetGroupCore*> m_groups;
     std::mutex m_releaseLock;
     net::NetConnectionIO* m_releaseTransport = nullptr;
     // Keeps the object alive while a transport may still tell it something.

@@ -383,14 +383,20 @@ void NetConnectionCore::processStatusEvents() {
     while (std::unique_ptr<NetStatusEventRecord> record = popStatusEvent()) deliverStatusRecord(*record);
 }
 
-// Only the connection's own records have their target here; the records of streams and
-// groups find none and are dropped. A record naming a stream or a group finds no such
-// object on this connection either.
+// The connection's own records are delivered here; a record of a stream or a group, or
+// one naming such an object, goes to the script side, which drops it when the object is
+// not on this connection.
 void NetConnectionCore::deliverStatusRecord(NetStatusEventRecord& record) {
-    if (record.kind != NetStatusEventRecord::kConnection) return;
     if (!record.connectionLinked || !scriptObjectAlive()) return;
+    if (record.kind != NetStatusEventRecord::kConnection) {
+        deliverObjectRecord(record);
+        return;
+    }
     if (equalsIgnoringCase(record.code, "NetConnection.Connect.Success")) setConnectedMember(true);
-    if (!record.infoNames.empty()) return;
+    if (!record.infoNames.empty()) {
+        deliverObjectRecord(record);
+        return;
+    }
     deliverStatus({record.code, record.level, {}, {}});
 }
 

@@ -258,6 +258,9 @@ protected:
     virtual void detachScriptObject() {}
     // A remoting connection's part of the frame step: the collected batch goes out.
     virtual void flushRemotingBatch() {}
+    // A queued record of one of the connection's streams or groups, or a connection
+    // status naming one; the default drops it.
+    virtual void deliverObjectRecord(NetStatusEventRecord& record) { (void)record; }
     // The frame step's work for the connection's streams, after its own commands: each
     // stream's commands and due data messages, then its media step.
     virtual void processStreams() {}

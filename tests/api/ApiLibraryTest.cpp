@@ -52,6 +52,7 @@
 #include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetGroupObject.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ServerSocketObject.h"
 #include "api/net/SharedObjectObject.h"
@@ -230,7 +231,7 @@ const ClassRow kClasses[] = {
     {419, Api::vantor_net_NetConnection::classIndex, "vantor.net", "NetConnection",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(NetConnectionObject)},
     {420, Api::vantor_net_NetGroup::classIndex, "vantor.net", "NetGroup", "vantor.events::EventDispatcher",
-     Kind::Sealed, 667, 0},
+     Kind::Sealed, 667, sizeof(NetGroupObject)},
     {421, Api::vantor_net_NetStream::classIndex, "vantor.net", "NetStream", "vantor.events::EventDispatcher",
      Kind::Sealed, 660, sizeof(NetStreamObject)},
     {427, Api::vantor_net_SharedObject::classIndex, "vantor.net", "SharedObject",
@@ -559,8 +560,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
              construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
          },
          "NetFilterEvent"},
-        {"new NetGroupSendMode", [&] { construct(definition("NetGroupSendMode", "vantor.net")); },
-         "NetGroupSendMode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

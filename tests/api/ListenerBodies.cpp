@@ -144,6 +144,20 @@ EventObject* record(const char* name, Atom event) {
                 if (isStringAtom(value)) fields += (fields.empty() ? "" : " ") + latin1(atomString(value));
             }
             log.statusInfos.push_back(std::move(fields));
+            if (isObjectAtom(info)) {
+                AvmCore* vm = object->core();
+                const auto member = [&](const char* name) {
+                    return atomObject(info)->getAtomProperty(vm->internStringLatin1(name)->toAtom());
+                };
+                std::string members = isStringAtom(member("code")) ? latin1(atomString(member("code"))) : "";
+                for (const char* name : {"message", "messageID", "neighbor", "peerID", "from", "fromLocal",
+                                         "index", "requestID", "object", "group"}) {
+                    const Atom value = member(name);
+                    if (!isUndefinedAtom(value))
+                        members += std::string(" ") + name + "=" + latin1(vm->convertToString(value));
+                }
+                log.statusMembers.push_back(std::move(members));
+            }
         }
         const auto textOrNull = [](Quenvar::String* text) {
             return text ? latin1(text) : std::string("null");

@@ -63,6 +63,10 @@ struct ListenerLog {
     // Of each NetStatusEvent: the info's code, level, description and details that are
     // strings, joined by spaces.
     std::vector<std::string> statusInfos;
+    // Of each NetStatusEvent: the info's code, then "name=value" for each of its group
+    // members that is set (message, messageID, neighbor, peerID, from, fromLocal, index,
+    // requestID, object, group), values as strings.
+    std::vector<std::string> statusMembers;
     // Of each StageVideoEvent: "status colorSpace codecInfo"; of each
     // StageVideoAvailabilityEvent: "availability reason driver" (null as "null").
     std::vector<std::string> videoStates;

@@ -18,6 +18,7 @@
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/SharedObjectWorld.h"
+#include "tests/api/RemoteCodeNetTest.h"
 #include "tests/net/RtmfpResponder.h"
 #include "tests/net/RtmpTestPeer.h"
 
@@ -25,22 +26,7 @@ namespace Quenvar::sharedobjecttest {
 namespace {
 
 // Calls made as code of remote content at the root's URL would make them.
-class NetConnectionScriptTest : public RemoteSharedObjectScriptTest {
-protected:
-    void SetUp() override {
-        RemoteSharedObjectScriptTest::SetUp();
-        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
-            rootUrl(), 30, true, coreplayer::SecurityContext::kRemote);
-        m_frame = std::make_unique<MethodFrameScope>(core, movieCodeContext(*this, *player, 30, security));
-    }
-    void TearDown() override {
-        m_frame.reset();
-        RemoteSharedObjectScriptTest::TearDown();
-    }
-
-private:
-    std::unique_ptr<MethodFrameScope> m_frame;
-};
+using NetConnectionScriptTest = RemoteCodeNetTest;
 
 // The getters of the transport that need a connected object, and what a connection
 // without a server answers.
