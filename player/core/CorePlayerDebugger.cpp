@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "avm1/core/ScriptObject.h"
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
 #include "display/swf/ScriptPlayer.h"
@@ -79,14 +80,31 @@ CorePlayerDebugger::CorePlayerDebugger(CorePlayer& player)
     if (!globals->debuggerAgent && globals->asyncManager)
         globals->debuggerAgent = std::make_shared<PlayerDebuggerAgent>(*globals->asyncManager);
     if (globals->debuggerAgent) m_debugger.init(*this, globals->debuggerAgent);
+    if (debuggerSupport()) m_player.setObjectObserver(this);
     // The actions thread would run the queued actions on the player's heap while the
     // player's thread waits inside it; the collector has no way to leave it for the
     // wait, so the hold serves the client on the player's thread.
 }
 
 CorePlayerDebugger::~CorePlayerDebugger() {
+    if (m_player.objectObserver() == this) m_player.setObjectObserver(nullptr);
     m_debugger.shutdown(true);
     m_actions.reset();
+}
+
+avm1::ScriptRuntime* CorePlayerDebugger::legacyRuntime() {
+    return &m_player;
+}
+
+void CorePlayerDebugger::objectCreated(avm1::ScriptObject* object) {
+    m_debugger.objectCreated(object->debugId(), object, true);
+}
+
+void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
+    if (displayObject)
+        m_debugger.forgetObject(id);
+    else
+        m_debugger.objectDestroyed(id);
 }
 
 bool CorePlayerDebugger::isRootPlayer() const {

@@ -12,21 +12,21 @@ namespace debuggersession {
 using debuggertest::u64Bytes;
 
 TEST_F(DebuggerSessionTest, OnlyRecordedObjectsAreKnownAndAnUnsquelchedClientHearsOfThem) {
-    debugger->objectCreated(0x1000, true);
-    debugger->objectCreated(0x2000, false);
+    debugger->objectCreated(0x1000, nullptr, true);
+    debugger->objectCreated(0x2000, nullptr, false);
     EXPECT_TRUE(debugger->knowsObject(0x1000));
     EXPECT_FALSE(debugger->knowsObject(0x2000)) << "announced, not recorded";
 
     connectClient();
     expectHello();
     // Squelched (the state after the hello): the table changes, nothing is sent.
-    debugger->objectCreated(0x3000, true);
+    debugger->objectCreated(0x3000, nullptr, true);
     debugger->objectDestroyed(0x1000);
     EXPECT_FALSE(debugger->knowsObject(0x1000));
     EXPECT_TRUE(debugger->knowsObject(0x3000));
     expectSquelchAnswerNext();
 
-    debugger->objectCreated(0x4000, true);
+    debugger->objectCreated(0x4000, nullptr, true);
     Message created = next();
     EXPECT_EQ(created.code, uint32_t(PlayerMessage::NewObject));
     EXPECT_EQ(created.payload, u64Bytes(0x4000));
