@@ -28,12 +28,7 @@
 #include "devtools/debugger/DebuggerConnection.h"
 #include "devtools/debugger/DebuggerMovie.h"
 #include "devtools/debugger/DebuggerProtocol.h"
-
-namespace avm1 {
-class ScriptObject;
-class ScriptRuntime;
-struct ScriptAtom;
-}  // namespace avm1
+#include "devtools/debugger/LegacyObjectInspector.h"
 
 namespace storage {
 class SettingsManager;
@@ -92,9 +87,9 @@ public:
     virtual void pauseMillis(uint32_t millis);
     // The script VM's debugger of the player, when it has one.
     virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
-    // The player's legacy script runtime, whose objects the client inspects; none for a
-    // host without one.
-    virtual avm1::ScriptRuntime* legacyRuntime() { return nullptr; }
+    // The player's legacy script objects as the client inspects them; none for a host
+    // without a legacy runtime whose objects' ends it reports.
+    virtual LegacyObjectInspector* legacyObjects() { return nullptr; }
     // Asks each loaded legacy movie (the root movie and every level) that the debugger
     // has no debug information of, and is not waiting for, to fetch its file.
     virtual void registerLoadedMovies() {}
@@ -249,16 +244,16 @@ public:
     // withdrawn (`RemoveObject`, only for a player without a script VM) and always
     // forgotten, so no entry outlives its object. `object` may be null for an id the
     // client is told of that stands for nothing to inspect.
-    void objectCreated(uint64_t id, avm1::ScriptObject* object, bool record);
+    void objectCreated(uint64_t id, void* object, bool record);
     void objectDestroyed(uint64_t id);
     // Forgets an object without a message (the end of a display object's script object,
     // whose removal the display list reports).
     void forgetObject(uint64_t id) { m_objects.erase(id); }
     bool knowsObject(uint64_t id) const { return m_objects.count(id) != 0; }
     // The object the table holds under the id, or null.
-    avm1::ScriptObject* legacyObject(uint64_t id) const;
+    void* legacyObject(uint64_t id) const;
     // Every member of the object in table order, as `MemberValue`/`MemberText` records.
-    void announceMembers(avm1::ScriptObject* object);
+    void announceMembers(void* object);
     // Part of the hello: the table's objects and their members again, and the global
     // object's members.
     void announceAll();
@@ -342,14 +337,14 @@ private:
     std::vector<DebuggerMovie> m_movies;
     // The legacy runtime's objects the client may name, by id. Not traced: an entry is
     // removed as its object ends (the runtime's object observer), before its memory goes.
-    std::map<uint64_t, avm1::ScriptObject*> m_objects;
+    std::map<uint64_t, void*> m_objects;
     // The member names that carry a watch on some legacy object.
     std::set<std::string> m_watchedNames;
-    // Inspection of legacy objects (PlayerDebuggerObjects.cpp).
-    DebugValue legacyValue(avm1::ScriptRuntime& runtime, avm1::ScriptAtom value);
-    void writeLegacyVariable(avm1::ScriptRuntime& runtime, uint64_t parentId, std::string_view name,
+    // Inspection of legacy objects (PlayerDebuggerObjects.cpp). A value that names an
+    // object enters it in the table, so that the client may ask for it next.
+    const DebugValue& rememberValue(const LegacyObjectInspector::Value& value);
+    void writeLegacyVariable(LegacyObjectInspector& objects, uint64_t parentId, std::string_view name,
                              uint32_t flags);
-    void writeLegacyMembers(avm1::ScriptRuntime& runtime, avm1::ScriptObject* object);
     bool setLegacyVariable(uint64_t parentId, std::string_view name, const TypedText& value);
     // True when set; the member's previous mask and tag into the last two.
     bool setLegacyWatch(uint64_t id, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "avm1/core/ScriptObject.h"
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
 #include "display/swf/ScriptPlayer.h"
@@ -90,21 +89,6 @@ CorePlayerDebugger::~CorePlayerDebugger() {
     if (m_player.objectObserver() == this) m_player.setObjectObserver(nullptr);
     m_debugger.shutdown(true);
     m_actions.reset();
-}
-
-avm1::ScriptRuntime* CorePlayerDebugger::legacyRuntime() {
-    return &m_player;
-}
-
-void CorePlayerDebugger::objectCreated(avm1::ScriptObject* object) {
-    m_debugger.objectCreated(object->debugId(), object, true);
-}
-
-void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
-    if (displayObject)
-        m_debugger.forgetObject(id);
-    else
-        m_debugger.objectDestroyed(id);
 }
 
 bool CorePlayerDebugger::isRootPlayer() const {

@@ -28,7 +28,8 @@ class ScriptPlayer;
 
 class CorePlayerDebugger final : public DebuggerHost,
                                  public DoActionsPlayer,
-                                 public avm1::ScriptObjectObserver {
+                                 public avm1::ScriptObjectObserver,
+                                 public LegacyObjectInspector {
 public:
     explicit CorePlayerDebugger(CorePlayer& player);
     ~CorePlayerDebugger();
@@ -49,7 +50,7 @@ public:
     void requestDebuggerStop() override;
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
-    avm1::ScriptRuntime* legacyRuntime() override;
+    LegacyObjectInspector* legacyObjects() override;
     void holdForDebugger() override;
     void registerLoadedMovies() override;
     // Queues the fetch of a legacy movie's debug-information file, unless the debugger
@@ -74,6 +75,16 @@ public:
     // ScriptObjectObserver
     void objectCreated(avm1::ScriptObject* object) override;
     void objectEnded(uint64_t id, bool displayObject) override;
+
+    // LegacyObjectInspector (CorePlayerDebuggerObjects.cpp)
+    LegacyObjectInspector::Value objectValue(void* object) override;
+    std::optional<LegacyObjectInspector::Value> memberValue(void* object, std::string_view name) override;
+    std::vector<LegacyObjectInspector::Member> members(void* object) override;
+    bool setMember(void* object, std::string_view name, const DebugValue& value) override;
+    bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
+                  uint16_t& oldTag) override;
+    void* globalObject() override;
+    uint64_t objectId(void* object) override;
 
 private:
     CorePlayer& m_player;

@@ -5,6 +5,7 @@
 
 #include "ApiCallsPackage.vantor.data.h"
 #include "ApiCode.h"
+#include "ApiScripts.h"
 #include "api/data/EncryptedLocalStoreClass.h"
 #include "api/data/EncryptedLocalStoreStatus.h"
 #include "scriptlib/core/BodySupport.h"
