@@ -380,6 +380,7 @@ void PlayerDebugger::trace(std::string_view text) {
 void PlayerDebugger::send(int32_t header) {
     endMessage(m_out, header);
     flush();
+    if (!m_pendingObjectNotices.empty()) sendPendingObjectNotices();
 }
 
 void PlayerDebugger::sendEmpty(PlayerMessage code) {

@@ -338,6 +338,10 @@ private:
     // The legacy runtime's objects the client may name, by id. Not traced: an entry is
     // removed as its object ends (the runtime's object observer), before its memory goes.
     std::map<uint64_t, void*> m_objects;
+    // `NewObject` or `RemoveObject` now, or once the reply being built has gone.
+    void sendObjectNotice(PlayerMessage code, uint64_t id);
+    void sendPendingObjectNotices();
+    std::vector<std::pair<PlayerMessage, uint64_t>> m_pendingObjectNotices;
     // The member names that carry a watch on some legacy object.
     std::set<std::string> m_watchedNames;
     // Inspection of legacy objects (PlayerDebuggerObjects.cpp). A value that names an

@@ -16,13 +16,32 @@ namespace {
 constexpr uint32_t kLegacyListMembers = 2;
 }  // namespace
 
+// An object may be made or end (a collection that an allocation set off) while a reply
+// is being built: its notice then waits until that reply has gone.
+void PlayerDebugger::sendObjectNotice(PlayerMessage code, uint64_t id) {
+    if (m_out.length() != 0) {
+        m_pendingObjectNotices.emplace_back(code, id);
+        return;
+    }
+    const int32_t header = begin(code);
+    m_out.writeU64(id);
+    send(header);
+}
+
+void PlayerDebugger::sendPendingObjectNotices() {
+    std::vector<std::pair<PlayerMessage, uint64_t>> notices;
+    notices.swap(m_pendingObjectNotices);
+    for (const auto& [code, id] : notices) {
+        const int32_t header = begin(code);
+        m_out.writeU64(id);
+        endMessage(m_out, header);
+    }
+    flush();
+}
+
 void PlayerDebugger::objectCreated(uint64_t id, void* object, bool record) {
     if (!m_host || !m_host->debuggerSupport()) return;
-    if (isConnected() && !m_squelch) {
-        const int32_t header = begin(PlayerMessage::NewObject);
-        m_out.writeU64(id);
-        send(header);
-    }
+    if (isConnected() && !m_squelch) sendObjectNotice(PlayerMessage::NewObject, id);
     if (record) m_objects[id] = object;
 }
 
@@ -31,11 +50,7 @@ void PlayerDebugger::objectCreated(uint64_t id, void* object, bool record) {
 void PlayerDebugger::objectDestroyed(uint64_t id) {
     m_objects.erase(id);
     if (m_host && m_host->vmDebugger()) return;
-    if (isConnected() && !m_squelch) {
-        const int32_t header = begin(PlayerMessage::RemoveObject);
-        m_out.writeU64(id);
-        send(header);
-    }
+    if (isConnected() && !m_squelch) sendObjectNotice(PlayerMessage::RemoveObject, id);
 }
 
 void* PlayerDebugger::legacyObject(uint64_t id) const {
