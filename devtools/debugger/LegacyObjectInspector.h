@@ -41,6 +41,13 @@ public:
     // the object has no such member.
     virtual bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                           uint16_t& oldTag) = 0;
+    // The display properties (0 to 21, in the player's property table) of the display
+    // object an object stands for. `isPlaced`: it stands for one that is in the display
+    // tree. A property the player cannot read is none.
+    virtual bool isPlaced(void* object) = 0;
+    virtual std::optional<DebugValue> displayProperty(void* object, int32_t index) = 0;
+    // Sets one, as a script would; nothing for an object of no display object.
+    virtual void setDisplayProperty(void* object, int32_t index, const DebugValue& value) = 0;
     // The global object once it was built, else null.
     virtual void* globalObject() = 0;
     virtual uint64_t objectId(void* object) = 0;

@@ -252,6 +252,7 @@ void PlayerDebugger::handleEvent(const DebuggerSocketEvent& event) {
 
 bool PlayerDebugger::poll() {
     pumpEvents();
+    sendFocusProperties();
     if (m_promptFailed) {
         m_promptFailed = false;
         m_host->onDebuggerPromptFailed();
@@ -414,9 +415,16 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             return sendU32(PlayerMessage::SquelchState, m_squelch ? 1 : 0);
         case DebuggerRequest::SetFocus:
             // The focused object's display properties go out only for an object the
-            // client was told of; no object is announced beyond `_global`.
-            m_focusId = reader.u64();
-            return;
+            // client was told of.
+            return setFocus(reader.u64());
+        case DebuggerRequest::SetProperty: {
+            reader.u64();
+            const uint16_t index = reader.u16();
+            const std::optional<std::string_view> type = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!type || !value) return;
+            return setFocusedProperty(index, TypedText{*type, *value});
+        }
         case DebuggerRequest::GetVariable:
         case DebuggerRequest::GetVariableViaGetter: {
             const uint64_t parentId = reader.u64();

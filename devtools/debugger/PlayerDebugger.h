@@ -257,6 +257,9 @@ public:
     // Part of the hello: the table's objects and their members again, and the global
     // object's members.
     void announceAll();
+    // The focused object's display properties that changed since last sent, as
+    // `PropertyValue` (every frame, and when the focus changes).
+    void sendFocusProperties();
     // Whether a watch is set on a member of that name somewhere.
     bool nameIsWatched(std::string_view name) const { return m_watchedNames.count(std::string(name)) != 0; }
 
@@ -342,6 +345,12 @@ private:
     void sendObjectNotice(PlayerMessage code, uint64_t id);
     void sendPendingObjectNotices();
     std::vector<std::pair<PlayerMessage, uint64_t>> m_pendingObjectNotices;
+    // The display properties of the focused object last sent (type and value text), none
+    // for a property not sent since the focus was set.
+    static constexpr int32_t kDisplayPropertyCount = 22;
+    std::optional<std::string> m_focusValues[kDisplayPropertyCount];
+    void setFocus(uint64_t id);
+    void setFocusedProperty(int32_t index, const TypedText& value);
     // The member names that carry a watch on some legacy object.
     std::set<std::string> m_watchedNames;
     // Inspection of legacy objects (PlayerDebuggerObjects.cpp). A value that names an

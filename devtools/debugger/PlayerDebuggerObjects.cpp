@@ -125,4 +125,62 @@ bool PlayerDebugger::setLegacyWatch(uint64_t id, std::string_view name, uint16_t
     return true;
 }
 
+namespace {
+
+// The value text of a display property: numbers and strings as the player wrote them.
+std::string propertyText(const DebugValue& value) {
+    switch (value.type) {
+        case DebugValueType::Number:
+        case DebugValueType::String:
+            return value.text;
+        case DebugValueType::Boolean:
+            return value.boolean ? "true" : "false";
+        case DebugValueType::Null:
+            return "null";
+        case DebugValueType::Object:
+        case DebugValueType::MovieClip:
+            return std::to_string(value.id);
+        default:
+            return "undefined";
+    }
+}
+
+}  // namespace
+
+void PlayerDebugger::setFocus(uint64_t id) {
+    m_focusId = id;
+    for (std::optional<std::string>& value : m_focusValues) value.reset();
+    sendFocusProperties();
+}
+
+// Only an object of the table that stands for a placed display object has properties to
+// send.
+void PlayerDebugger::sendFocusProperties() {
+    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    void* object = objects && m_focusId ? legacyObject(m_focusId) : nullptr;
+    if (!object || !isConnected() || !objects->isPlaced(object)) return;
+    for (int32_t index = 0; index < kDisplayPropertyCount; ++index) {
+        const std::optional<DebugValue> value = objects->displayProperty(object, index);
+        if (!value) continue;
+        const std::string text = propertyText(*value);
+        const std::string compared = std::to_string(int(value->type)) + ':' + text;
+        if (m_focusValues[index] == compared) continue;
+        m_focusValues[index] = compared;
+        const int32_t header = begin(PlayerMessage::PropertyValue);
+        m_out.writeU64(m_focusId);
+        m_out.writeU16(uint16_t(index));
+        m_out.writeText(text);
+        send(header);
+    }
+}
+
+// The target is always the focused object; without one nothing happens.
+void PlayerDebugger::setFocusedProperty(int32_t index, const TypedText& value) {
+    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    void* object = objects && m_focusId ? legacyObject(m_focusId) : nullptr;
+    if (!object || index < 0 || index >= kDisplayPropertyCount) return;
+    objects->setDisplayProperty(object, index, parseTypedValue(value.type, value.value));
+    sendFocusProperties();
+}
+
 }  // namespace coreplayer

@@ -83,6 +83,9 @@ public:
     bool setMember(void* object, std::string_view name, const DebugValue& value) override;
     bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                   uint16_t& oldTag) override;
+    bool isPlaced(void* object) override;
+    std::optional<DebugValue> displayProperty(void* object, int32_t index) override;
+    void setDisplayProperty(void* object, int32_t index, const DebugValue& value) override;
     void* globalObject() override;
     uint64_t objectId(void* object) override;
 

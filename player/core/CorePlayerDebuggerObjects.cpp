@@ -7,6 +7,8 @@
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptObject.h"
 #include "base/memory/SystemAlloc.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerDebugger.h"
 
@@ -77,6 +79,30 @@ LegacyObjectInspector::Value debuggerValue(CorePlayer& player, avm1::ScriptAtom 
     return result;
 }
 
+// A value of the client as a script value: numbers, booleans, strings, null and
+// undefined; false for any other kind.
+bool scriptValue(CorePlayer& player, const DebugValue& value, avm1::ScriptAtom& out) {
+    switch (value.type) {
+        case DebugValueType::Number:
+            out.setNumber(player.collector(), value.number);
+            return true;
+        case DebugValueType::Boolean:
+            out.setBoolean(value.boolean);
+            return true;
+        case DebugValueType::String:
+            out.setCString(player.strings(), value.text.c_str(), player.getEffectiveSwfVersion());
+            return true;
+        case DebugValueType::Null:
+            out.setNull();
+            return true;
+        case DebugValueType::Undefined:
+            out.setUndefined();
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // Only while the debugger observes the player's objects may it hold them by id.
@@ -142,26 +168,29 @@ std::vector<LegacyObjectInspector::Member> CorePlayerDebugger::members(void* obj
 
 bool CorePlayerDebugger::setMember(void* object, std::string_view name, const DebugValue& value) {
     avm1::ScriptAtom atom = avm1::ScriptAtom::undefined();
-    switch (value.type) {
-        case DebugValueType::Number:
-            atom.setNumber(m_player.collector(), value.number);
-            break;
-        case DebugValueType::Boolean:
-            atom.setBoolean(value.boolean);
-            break;
-        case DebugValueType::String:
-            atom.setCString(m_player.strings(), value.text.c_str(), m_player.getEffectiveSwfVersion());
-            break;
-        case DebugValueType::Null:
-            atom.setNull();
-            break;
-        case DebugValueType::Undefined:
-            break;
-        default:
-            return false;
-    }
+    if (!scriptValue(m_player, value, atom)) return false;
     const std::string key(name);
     return scriptObject(object)->setMember(m_player.nameOf(key.c_str()), atom, 0);
+}
+
+bool CorePlayerDebugger::isPlaced(void* object) {
+    const SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
+    while (display && display->parent) display = display->parent.get();
+    return display && display == m_player.displayList.getRoot() &&
+           display != CorePlayer::displayObjectOf(scriptObject(object));
+}
+
+std::optional<DebugValue> CorePlayerDebugger::displayProperty(void* object, int32_t index) {
+    SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (!display || !m_player.getClipPropertyByIndex(display, index, value)) return std::nullopt;
+    return debuggerValue(m_player, value).value;
+}
+
+void CorePlayerDebugger::setDisplayProperty(void* object, int32_t index, const DebugValue& value) {
+    SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
+    avm1::ScriptAtom atom = avm1::ScriptAtom::undefined();
+    if (display && scriptValue(m_player, value, atom)) m_player.setClipProperty(display, index, atom);
 }
 
 bool CorePlayerDebugger::setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag,

@@ -202,6 +202,23 @@ TEST_F(DebuggerLegacyObjectsTest, AWatchIsKeptInTheMemberAndItsRemovalReportsThe
     EXPECT_EQ(watch(0x1234, "a", 2, 1, false).done, 0) << "no such object";
 }
 
+// Display properties go out only for a focused object of the table that stands for a
+// placed display object; a property set without such a focus changes and sends nothing.
+TEST_F(DebuggerLegacyObjectsTest, WithoutAPlacedFocusedObjectNoPropertyIsSentOrSet) {
+    avm1::ScriptObject* plain = player->createObject(0);
+    connectUnsquelched();
+    const Bytes setX = concat({u64Bytes(0), u16Bytes(0), textBytes("Number"), textBytes("10")});
+    sendToPlayer(request(DebuggerRequest::SetProperty, setX));
+    for (uint64_t focus : {plain->debugId(), uint64_t(0x1234)}) {
+        sendToPlayer(request(DebuggerRequest::SetFocus, u64Bytes(focus)));
+        sendToPlayer(request(DebuggerRequest::SetProperty, setX));
+    }
+    // The next message is the reply to this request: nothing went out before it.
+    Message reply = ask(DebuggerRequest::GetVariable, getVariable(plain->debugId(), "", 0));
+    EXPECT_EQ(reply.code, uint32_t(PlayerMessage::VariableList));
+    EXPECT_EQ(debugger->focusId(), 0x1234u);
+}
+
 // The player's own debugger: each new object enters its table and each end leaves it;
 // the player goes while objects live on in the collector, and their later ends reach
 // neither the player nor its debugger.

@@ -62,6 +62,9 @@ struct EndingInspector : LegacyObjectInspector {
     bool setWatch(void*, std::string_view, uint16_t, uint16_t, uint16_t&, uint16_t&) override {
         return false;
     }
+    bool isPlaced(void*) override { return false; }
+    std::optional<DebugValue> displayProperty(void*, int32_t) override { return std::nullopt; }
+    void setDisplayProperty(void*, int32_t, const DebugValue&) override {}
     void* globalObject() override { return nullptr; }
     uint64_t objectId(void*) override { return 0x5000; }
 };
