@@ -173,11 +173,12 @@ bool CorePlayerDebugger::setMember(void* object, std::string_view name, const De
     return scriptObject(object)->setMember(m_player.nameOf(key.c_str()), atom, 0);
 }
 
+// Placed: below the main display list's root.
 bool CorePlayerDebugger::isPlaced(void* object) {
-    const SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
-    while (display && display->parent) display = display->parent.get();
-    return display && display == m_player.displayList.getRoot() &&
-           display != CorePlayer::displayObjectOf(scriptObject(object));
+    const SObject* top = CorePlayer::displayObjectOf(scriptObject(object));
+    if (!top || !top->parent) return false;
+    while (top->parent) top = top->parent.get();
+    return top == m_player.displayList.getRoot();
 }
 
 std::optional<DebugValue> CorePlayerDebugger::displayProperty(void* object, int32_t index) {
