@@ -105,6 +105,9 @@ void ScriptObject::release() {
         record->registeredId = nullptr;
         record->parents = nullptr;  // the parent list goes with the object
     }
+    // The observer hears of the end only while the runtime is still there to have one.
+    if (m_debugId && ScriptRuntime::anyRuntimeObserved())
+        ScriptRuntime::reportObjectEnded(m_player, m_debugId, getSObject() != nullptr);
     m_debugId = 0;
     activation = 0;
     // A dead array releases its own values when it is destroyed.

@@ -1,15 +1,18 @@
 #include "avm1/core/ScriptRuntime.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptCallFrame.h"
 #include "avm1/core/ScriptNameTable.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptObjectHandle.h"
+#include "avm1/core/ScriptObjectObserver.h"
 #include "avm1/natives/GlobalClassNatives.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
@@ -28,6 +31,17 @@ namespace {
 std::mutex& logLock() {
     static std::mutex lock;
     return lock;
+}
+
+// The runtimes that have an observer, under their lock. An end is reported under the
+// lock, so a runtime that leaves the table waits for one under way.
+std::mutex& observedLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<const ScriptRuntime*>& observedRuntimes() {
+    static std::vector<const ScriptRuntime*> runtimes;
+    return runtimes;
 }
 
 }  // namespace
@@ -58,7 +72,28 @@ private:
 ScriptRuntime::ScriptRuntime() = default;
 
 ScriptRuntime::~ScriptRuntime() {
+    setObjectObserver(nullptr);
     detachCollector();
+}
+
+void ScriptRuntime::setObjectObserver(ScriptObjectObserver* observer) {
+    std::lock_guard<std::mutex> guard(observedLock());
+    std::vector<const ScriptRuntime*>& runtimes = observedRuntimes();
+    if (observer && !m_objectObserver) {
+        runtimes.push_back(this);
+        s_observedRuntimes.fetch_add(1, std::memory_order_release);
+    } else if (!observer && m_objectObserver) {
+        std::erase(runtimes, this);
+        s_observedRuntimes.fetch_sub(1, std::memory_order_release);
+    }
+    m_objectObserver = observer;
+}
+
+void ScriptRuntime::reportObjectEnded(const ScriptRuntime* runtime, uint64_t id, bool displayObject) {
+    std::lock_guard<std::mutex> guard(observedLock());
+    const std::vector<const ScriptRuntime*>& runtimes = observedRuntimes();
+    if (std::find(runtimes.begin(), runtimes.end(), runtime) == runtimes.end()) return;
+    runtime->m_objectObserver->objectEnded(id, displayObject);
 }
 
 // Attaching the collector it already has keeps the state built in it.
@@ -166,7 +201,9 @@ bool ScriptRuntime::canAccessObject(const ScriptObject* object, bool strict) con
 }
 
 ScriptObject* ScriptRuntime::createObject(uint32_t capacity) {
-    return new (m_gc, ScriptObject::kAllocFlags) ScriptObject(this, capacity);
+    ScriptObject* object = new (m_gc, ScriptObject::kAllocFlags) ScriptObject(this, capacity);
+    if (m_objectObserver) m_objectObserver->objectCreated(object);
+    return object;
 }
 
 ScriptObject* ScriptRuntime::createArray(uint32_t expectedCount) {

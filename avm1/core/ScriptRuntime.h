@@ -14,6 +14,7 @@
 // The runtime is inert until a collector is attached; everything it keeps lives in that
 // collector and is released before the collector goes.
 
+#include <atomic>
 #include <cassert>
 #include <cstdarg>
 #include <cstdint>
@@ -47,6 +48,7 @@ class ScriptCallFrame;
 class ScriptFunctionBody;
 class ScriptNameTable;
 class ScriptObject;
+class ScriptObjectObserver;
 
 // The running code: the SWF version of its movie and whether it is in legacy mode.
 struct CodeVersion {
@@ -153,6 +155,17 @@ public:
     // fields bound to a clip's variable of that name up to date.
     virtual void memberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
+
+    // The observer of the runtime's objects (ScriptObjectObserver.h), or none. Detaching
+    // waits for an end being reported on another thread; from then on no end of this
+    // runtime's objects reaches the observer. A runtime detaches as it is destroyed.
+    void setObjectObserver(ScriptObjectObserver* observer);
+    ScriptObjectObserver* objectObserver() const { return m_objectObserver; }
+    // The end of an object of `runtime` (ScriptObject::release): to its observer while the
+    // runtime is in the table of observed runtimes; nothing otherwise. The runtime is not
+    // touched unless it is there.
+    static bool anyRuntimeObserved() { return s_observedRuntimes.load(std::memory_order_acquire) != 0; }
+    static void reportObjectEnded(const ScriptRuntime* runtime, uint64_t id, bool displayObject);
 
     // Objects.
     ScriptObject* createObject(uint32_t capacity) override;
@@ -290,7 +303,10 @@ private:
     bool stringRepSuitsVersion(Zunder::StringRep16* rep) const;
     double failureNumber(int flags) const;
 
+    static inline std::atomic<uint32_t> s_observedRuntimes{0};
+
     class Roots;
+    ScriptObjectObserver* m_objectObserver = nullptr;
     Zunder::GC* m_gc = nullptr;
     std::unique_ptr<Zunder::String16Context> m_strings;
     std::unique_ptr<ScriptNameTable> m_names;

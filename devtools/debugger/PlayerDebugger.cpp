@@ -196,7 +196,8 @@ void PlayerDebugger::sendHello() {
             send(header);
         }
     }
-    // The scripts' objects known so far: only the global object here.
+    // The legacy scripts' objects known so far, then the global object.
+    announceAll();
     const int32_t header = begin(PlayerMessage::PlaceObject);
     m_out.writeU32(kGlobalObjectId);
     m_out.writeText("_global");
@@ -251,6 +252,7 @@ void PlayerDebugger::handleEvent(const DebuggerSocketEvent& event) {
 
 bool PlayerDebugger::poll() {
     pumpEvents();
+    sendFocusProperties();
     if (m_promptFailed) {
         m_promptFailed = false;
         m_host->onDebuggerPromptFailed();
@@ -379,6 +381,7 @@ void PlayerDebugger::trace(std::string_view text) {
 void PlayerDebugger::send(int32_t header) {
     endMessage(m_out, header);
     flush();
+    if (!m_pendingObjectNotices.empty()) sendPendingObjectNotices();
 }
 
 void PlayerDebugger::sendEmpty(PlayerMessage code) {
@@ -412,9 +415,16 @@ void PlayerDebugger::dispatch(const uint8_t* bytes, int32_t length) {
             return sendU32(PlayerMessage::SquelchState, m_squelch ? 1 : 0);
         case DebuggerRequest::SetFocus:
             // The focused object's display properties go out only for an object the
-            // client was told of; no object is announced beyond `_global`.
-            m_focusId = reader.u64();
-            return;
+            // client was told of.
+            return setFocus(reader.u64());
+        case DebuggerRequest::SetProperty: {
+            reader.u64();
+            const uint16_t index = reader.u16();
+            const std::optional<std::string_view> type = reader.text();
+            const std::optional<std::string_view> value = reader.text();
+            if (!type || !value) return;
+            return setFocusedProperty(index, TypedText{*type, *value});
+        }
         case DebuggerRequest::GetVariable:
         case DebuggerRequest::GetVariableViaGetter: {
             const uint64_t parentId = reader.u64();
@@ -522,16 +532,22 @@ PlayerVMDebugger* PlayerDebugger::haltedVM() {
 }
 
 void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags) {
-    // Objects are known by id only to the halted script VM's debugger; any other reply
-    // has no records.
+    // The halted script VM's debugger knows its objects by id; without a script VM the
+    // legacy objects of the table are found. Any other reply has no records.
     const int32_t header = begin(PlayerMessage::VariableList);
-    if (PlayerVMDebugger* vm = haltedVM()) vm->getVariable(m_out, parentId, name, flags);
+    if (PlayerVMDebugger* vm = haltedVM())
+        vm->getVariable(m_out, parentId, name, flags);
+    else if (LegacyObjectInspector* objects = m_host->vmDebugger() ? nullptr : m_host->legacyObjects())
+        writeLegacyVariable(*objects, parentId, name, flags);
     send(header);
 }
 
 void PlayerDebugger::setVariable(uint64_t parentId, std::string_view name, TypedText value) {
     PlayerVMDebugger* vm = haltedVM();
-    if (!vm) return;
+    if (!vm) {
+        if (!m_host->vmDebugger()) setLegacyVariable(parentId, name, value);
+        return;
+    }
     if (std::optional<DebugValue> stored = vm->setVariable(parentId, name, value))
         sendMember(parentId, name, *stored, 0);
 }
@@ -607,11 +623,16 @@ void PlayerDebugger::setWatch(RequestReader& reader, bool wideId, bool remove) {
     const std::optional<std::string_view> name = reader.text();
     const uint16_t mask = remove ? 0 : reader.u16();
     const uint16_t tag = remove ? 0 : reader.u16();
-    // Without the script VM's debugger no object is known: not done, nothing was set.
+    // An id that names no object known to the debugger sets nothing: not done.
     PlayerVMDebugger::WatchChange change;
-    // A watch is set during a halt, when the client has ids; one goes at any time.
+    // A watch is set during a halt, when the client has ids; one goes at any time. A
+    // player without a script VM keeps its watches in the legacy objects' members.
     PlayerVMDebugger* vm = mask == 0 && m_host ? m_host->vmDebugger() : haltedVM();
-    if (vm && name) change = vm->setWatch(id, *name, mask, tag);
+    if (vm && name) {
+        change = vm->setWatch(id, *name, mask, tag);
+    } else if (name && m_host && !m_host->vmDebugger()) {
+        change.done = setLegacyWatch(id, *name, mask, tag, change.oldFlags, change.oldTag);
+    }
     const int32_t header = begin(wideId ? PlayerMessage::WatchResult64 : PlayerMessage::WatchResult);
     m_out.writeU16(change.done ? 1 : 0);
     m_out.writeU16(change.oldFlags);

@@ -15,6 +15,7 @@
 // player's hold, so the player never stays stopped without a client.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include "devtools/debugger/DebuggerConnection.h"
 #include "devtools/debugger/DebuggerMovie.h"
 #include "devtools/debugger/DebuggerProtocol.h"
+#include "devtools/debugger/LegacyObjectInspector.h"
 
 namespace storage {
 class SettingsManager;
@@ -85,6 +87,9 @@ public:
     virtual void pauseMillis(uint32_t millis);
     // The script VM's debugger of the player, when it has one.
     virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
+    // The player's legacy script objects as the client inspects them; none for a host
+    // without a legacy runtime whose objects' ends it reports.
+    virtual LegacyObjectInspector* legacyObjects() { return nullptr; }
     // Asks each loaded legacy movie (the root movie and every level) that the debugger
     // has no debug information of, and is not waiting for, to fetch its file.
     virtual void registerLoadedMovies() {}
@@ -235,11 +240,28 @@ public:
     // An object id names an object only while the table holds it: an id from the client
     // is looked up here, never taken for an address. With debugger support on, a new
     // object is announced to a connected client that is not squelched (`NewObject`) and,
-    // with `record`, entered in the table whether connected or not. A player without a
-    // script VM withdraws a destroyed object (`RemoveObject`) and forgets it always.
-    void objectCreated(uint64_t id, bool record);
+    // with `record`, entered in the table whether connected or not. A destroyed object is
+    // withdrawn (`RemoveObject`, only for a player without a script VM) and always
+    // forgotten, so no entry outlives its object. `object` may be null for an id the
+    // client is told of that stands for nothing to inspect.
+    void objectCreated(uint64_t id, void* object, bool record);
     void objectDestroyed(uint64_t id);
+    // Forgets an object without a message (the end of a display object's script object,
+    // whose removal the display list reports).
+    void forgetObject(uint64_t id) { m_objects.erase(id); }
     bool knowsObject(uint64_t id) const { return m_objects.count(id) != 0; }
+    // The object the table holds under the id, or null.
+    void* legacyObject(uint64_t id) const;
+    // Every member of the object in table order, as `MemberValue`/`MemberText` records.
+    void announceMembers(void* object);
+    // Part of the hello: the table's objects and their members again, and the global
+    // object's members.
+    void announceAll();
+    // The focused object's display properties that changed since last sent, as
+    // `PropertyValue` (every frame, and when the focus changes).
+    void sendFocusProperties();
+    // Whether a watch is set on a member of that name somewhere.
+    bool nameIsWatched(std::string_view name) const { return m_watchedNames.count(std::string(name)) != 0; }
 
     DebuggerSocketEventQueue& events() { return m_events; }
     uint32_t isolateId() const { return m_isolateId; }
@@ -316,8 +338,30 @@ private:
     bool allDebugInfoLoaded() const;
     // The movies in client numbering: the script VM's and the legacy ones.
     std::vector<DebuggerMovie> m_movies;
-    // The ids of the legacy runtime's objects the client may name.
-    std::set<uint64_t> m_objects;
+    // The legacy runtime's objects the client may name, by id. Not traced: an entry is
+    // removed as its object ends (the runtime's object observer), before its memory goes.
+    std::map<uint64_t, void*> m_objects;
+    // `NewObject` or `RemoveObject` now, or once the reply being built has gone.
+    void sendObjectNotice(PlayerMessage code, uint64_t id);
+    void sendPendingObjectNotices();
+    std::vector<std::pair<PlayerMessage, uint64_t>> m_pendingObjectNotices;
+    // The display properties of the focused object last sent (type and value text), none
+    // for a property not sent since the focus was set.
+    static constexpr int32_t kDisplayPropertyCount = 22;
+    std::optional<std::string> m_focusValues[kDisplayPropertyCount];
+    void setFocus(uint64_t id);
+    void setFocusedProperty(int32_t index, const TypedText& value);
+    // The member names that carry a watch on some legacy object.
+    std::set<std::string> m_watchedNames;
+    // Inspection of legacy objects (PlayerDebuggerObjects.cpp). A value that names an
+    // object enters it in the table, so that the client may ask for it next.
+    const DebugValue& rememberValue(const LegacyObjectInspector::Value& value);
+    void writeLegacyVariable(LegacyObjectInspector& objects, uint64_t parentId, std::string_view name,
+                             uint32_t flags);
+    bool setLegacyVariable(uint64_t parentId, std::string_view name, const TypedText& value);
+    // True when set; the member's previous mask and tag into the last two.
+    bool setLegacyWatch(uint64_t id, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
+                        uint16_t& oldTag);
     // The legacy movies whose debug-information file is being fetched.
     std::set<uint64_t> m_waiting;
     bool m_notSyncedSent = false;

@@ -79,12 +79,14 @@ CorePlayerDebugger::CorePlayerDebugger(CorePlayer& player)
     if (!globals->debuggerAgent && globals->asyncManager)
         globals->debuggerAgent = std::make_shared<PlayerDebuggerAgent>(*globals->asyncManager);
     if (globals->debuggerAgent) m_debugger.init(*this, globals->debuggerAgent);
+    if (debuggerSupport()) m_player.setObjectObserver(this);
     // The actions thread would run the queued actions on the player's heap while the
     // player's thread waits inside it; the collector has no way to leave it for the
     // wait, so the hold serves the client on the player's thread.
 }
 
 CorePlayerDebugger::~CorePlayerDebugger() {
+    if (m_player.objectObserver() == this) m_player.setObjectObserver(nullptr);
     m_debugger.shutdown(true);
     m_actions.reset();
 }

@@ -7,11 +7,16 @@
 // connects to the client the settings name; the frame loop polls before each frame and
 // skips it while the client has not answered or the player is held; a stop holds the
 // player through `holdForDebugger` until a step or continue.
+//
+// With debugger support on it observes the player's legacy objects for as long as it
+// lives: each new one enters the debugger's table, each end leaves it. It detaches before
+// it goes (the player's `close`), so objects reaped later reach no debugger.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "avm1/core/ScriptObjectObserver.h"
 #include "devtools/debugger/DoActionsManager.h"
 #include "devtools/debugger/PlayerDebugger.h"
 #include "player/script/ScriptTimeoutState.h"
@@ -21,7 +26,10 @@ namespace coreplayer {
 class CorePlayer;
 class ScriptPlayer;
 
-class CorePlayerDebugger final : public DebuggerHost, public DoActionsPlayer {
+class CorePlayerDebugger final : public DebuggerHost,
+                                 public DoActionsPlayer,
+                                 public avm1::ScriptObjectObserver,
+                                 public LegacyObjectInspector {
 public:
     explicit CorePlayerDebugger(CorePlayer& player);
     ~CorePlayerDebugger();
@@ -42,6 +50,7 @@ public:
     void requestDebuggerStop() override;
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
+    LegacyObjectInspector* legacyObjects() override;
     void holdForDebugger() override;
     void registerLoadedMovies() override;
     // Queues the fetch of a legacy movie's debug-information file, unless the debugger
@@ -62,6 +71,23 @@ public:
     PlayerDebugger* playerDebugger() override { return &m_debugger; }
     void runHandedOverActions(int32_t arg) override;
     bool runPendingShutdown() override;
+
+    // ScriptObjectObserver
+    void objectCreated(avm1::ScriptObject* object) override;
+    void objectEnded(uint64_t id, bool displayObject) override;
+
+    // LegacyObjectInspector (CorePlayerDebuggerObjects.cpp)
+    LegacyObjectInspector::Value objectValue(void* object) override;
+    std::optional<LegacyObjectInspector::Value> memberValue(void* object, std::string_view name) override;
+    std::vector<LegacyObjectInspector::Member> members(void* object) override;
+    bool setMember(void* object, std::string_view name, const DebugValue& value) override;
+    bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
+                  uint16_t& oldTag) override;
+    bool isPlaced(void* object) override;
+    std::optional<DebugValue> displayProperty(void* object, int32_t index) override;
+    void setDisplayProperty(void* object, int32_t index, const DebugValue& value) override;
+    void* globalObject() override;
+    uint64_t objectId(void* object) override;
 
 private:
     CorePlayer& m_player;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "avm1/core/SharedObjectData.h"
 #include "tests/avm1/XMLFixture.h"
 
 namespace avm1 {
@@ -129,6 +130,29 @@ TEST_F(XMLParserTest, IdsNameElementsOnTheDocumentBeforeSwf8AndInIdMapFromIt) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(getObject(map, "x"), getObject(getObject(eight, "firstChild"), "firstChild"));
     EXPECT_TRUE(get(eight, "x").isUndefined());
+}
+
+// A document held in shared-object data is tracked: the members the id rule writes are
+// linked into the data's parent lists like any other write, at every version.
+TEST_F(XMLParserTest, TheIdRuleWritesThroughTheSharedObjectHookOfATrackedDocument) {
+    for (int version : {7, 8}) {
+        runCode(version);
+        ScriptObject* data = player->createObject(0);
+        data->kind = kSharedObjectDataKind;
+        ScriptObject* doc = document("");
+        data->setMember(name("doc"), doc->atom(), 0);
+        ASSERT_TRUE(isChangeTracked(doc));
+        call(kXmlParseXML, doc, {text("<r><e id=\"x\"/></r>")});
+        ScriptObject* e = getObject(getObject(doc, "firstChild"), "firstChild");
+        ASSERT_NE(e, nullptr);
+        ScriptObject* holder = version < 8 ? doc : getObject(doc, "idMap");
+        ASSERT_NE(holder, nullptr) << version;
+        EXPECT_EQ(getObject(holder, "x"), e) << version;
+        EXPECT_EQ(parentEntryCount(e, holder), 1u) << version;
+        if (version >= 8) {
+            EXPECT_EQ(parentEntryCount(holder, doc), 1u);
+        }
+    }
 }
 
 TEST_F(XMLParserTest, ParsingAgainReplacesTheTreeAndLeavesTheListItWasIn) {

@@ -1,8 +1,11 @@
 #pragma once
 // Byte helpers of the debugger tests: texts with their zero byte and little-endian words.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "devtools/debugger/DebuggerProtocol.h"
@@ -58,6 +61,64 @@ inline bool takeMessage(Bytes& received, Message& message) {
 // A request as the client frames it.
 inline Bytes request(coreplayer::DebuggerRequest code, const Bytes& payload = {}) {
     return concat({u32Bytes(uint32_t(payload.size())), u32Bytes(uint32_t(code)), payload});
+}
+
+// Reads a payload front to back.
+struct Reader {
+    const Bytes& bytes;
+    size_t at = 0;
+    // A little-endian number of at most 8 bytes.
+    uint64_t number(int size) {
+        uint64_t value = 0;
+        for (int i = 0; i < size && at < bytes.size(); ++i) value |= uint64_t(bytes[at++]) << (8 * i);
+        return value;
+    }
+    void skip(size_t count) { at = std::min(bytes.size(), at + count); }
+    std::string text() {
+        std::string out;
+        while (at < bytes.size() && bytes[at] != 0) out.push_back(char(bytes[at++]));
+        ++at;
+        return out;
+    }
+    bool done() const { return at >= bytes.size(); }
+};
+
+// A value record's parent id, name, type, flags and body text (numbers and strings as
+// sent, booleans as "true"/"false", objects as their type text) and an object's id.
+struct Record {
+    uint64_t parentId = 0;
+    uint16_t type = 0;
+    uint32_t flags = 0;
+    std::string value;
+    uint64_t objectId = 0;
+};
+inline std::map<std::string, Record> readRecords(Reader& in) {
+    std::map<std::string, Record> records;
+    while (!in.done()) {
+        Record record;
+        record.parentId = in.number(8);
+        const std::string name = in.text();
+        record.type = uint16_t(in.number(2));
+        record.flags = uint32_t(in.number(4));
+        switch (coreplayer::DebugValueType(record.type)) {
+            case coreplayer::DebugValueType::Number:
+            case coreplayer::DebugValueType::String:
+                record.value = in.text();
+                break;
+            case coreplayer::DebugValueType::Boolean:
+                record.value = in.number(1) ? "true" : "false";
+                break;
+            case coreplayer::DebugValueType::Object:
+                record.objectId = in.number(8);
+                in.skip(4 + 2 + 2);
+                record.value = in.text();
+                break;
+            default:
+                break;
+        }
+        records[name] = record;
+    }
+    return records;
 }
 
 }  // namespace debuggertest

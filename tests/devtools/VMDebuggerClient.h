@@ -84,59 +84,9 @@ struct HeldHost : DebuggerHost, DoActionsPlayer {
     DebuggerSettings settings;
 };
 
-// Reads a payload front to back.
-struct Reader {
-    const Bytes& bytes;
-    size_t at = 0;
-    // A little-endian number of at most 8 bytes.
-    uint64_t number(int size) {
-        uint64_t value = 0;
-        for (int i = 0; i < size && at < bytes.size(); ++i) value |= uint64_t(bytes[at++]) << (8 * i);
-        return value;
-    }
-    void skip(size_t count) { at = std::min(bytes.size(), at + count); }
-    std::string text() {
-        std::string out;
-        while (at < bytes.size() && bytes[at] != 0) out.push_back(char(bytes[at++]));
-        ++at;
-        return out;
-    }
-    bool done() const { return at >= bytes.size(); }
-};
-
-// A value record's name, type and body text (numbers and strings as sent, booleans as
-// "true"/"false", objects as their type text).
-struct Record {
-    uint16_t type = 0;
-    std::string value;
-};
-inline std::map<std::string, Record> readRecords(Reader& in) {
-    std::map<std::string, Record> records;
-    while (!in.done()) {
-        in.number(8);
-        const std::string name = in.text();
-        Record record;
-        record.type = uint16_t(in.number(2));
-        in.number(4);
-        switch (DebugValueType(record.type)) {
-            case DebugValueType::Number:
-            case DebugValueType::String:
-                record.value = in.text();
-                break;
-            case DebugValueType::Boolean:
-                record.value = in.number(1) ? "true" : "false";
-                break;
-            case DebugValueType::Object:
-                in.skip(8 + 4 + 2 + 2);
-                record.value = in.text();
-                break;
-            default:
-                break;
-        }
-        records[name] = record;
-    }
-    return records;
-}
+using debuggertest::Reader;
+using debuggertest::readRecords;
+using debuggertest::Record;
 
 // The client's end of the connection, read on the client's thread.
 struct Client {

@@ -1,0 +1,218 @@
+// The player's legacy objects under its debugger: the table kept in step with the
+// objects' lives, and the members, assignment and watches the client asks for.
+
+#include <string>
+
+#include "avm1/core/AuxiliaryData.h"
+#include "avm1/core/ScriptMember.h"
+#include "avm1/core/ScriptObject.h"
+#include "base/memory/SystemAlloc.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerDebugger.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kAccessorHasGetter = 0x80000;
+constexpr uint32_t kAccessorHasSetter = 0x100000;
+
+// Takes a systemAlloc'd text.
+std::string takeDebuggerText(char* text) {
+    std::string result = text ? text : "";
+    Zunder::systemFree(text);
+    return result;
+}
+
+std::string debuggerMemberName(const avm1::ScriptMember& member) {
+    avm1::ScriptAtom name;
+    name.setName(member.name());
+    return takeDebuggerText(name.newUtf8Copy());
+}
+
+avm1::ScriptObject* scriptObject(void* object) {
+    return static_cast<avm1::ScriptObject*>(object);
+}
+
+LegacyObjectInspector::Value debuggerValue(CorePlayer& player, avm1::ScriptAtom value) {
+    value = value.unboxed();
+    LegacyObjectInspector::Value result;
+    switch (value.kind()) {
+        case avm1::kIntegerKind:
+            result.value =
+                DebugValue::ofNumber(value.intValue(), takeDebuggerText(player.atomToCString(value)));
+            break;
+        case avm1::kNumberKind:
+            result.value =
+                DebugValue::ofNumber(value.numberValue(), takeDebuggerText(player.atomToCString(value)));
+            break;
+        case avm1::kBooleanKind:
+            result.value = DebugValue::ofBoolean(value.booleanValue());
+            break;
+        case avm1::kNullKind:
+            result.value = DebugValue::null();
+            break;
+        case avm1::kStringKind:
+        case avm1::kNameKind:
+            result.value = DebugValue::ofString(takeDebuggerText(value.newUtf8Copy()));
+            break;
+        case avm1::kObjectKind:
+        case avm1::kMovieClipKind: {
+            const bool clip = value.kind() == avm1::kMovieClipKind;
+            avm1::ScriptObject* object =
+                clip ? player.objectOfHandle(value.movieClipHandle()) : avm1::objectOf(value);
+            if (!object || !object->debugId()) break;
+            const bool function = object->isFunction();
+            result.value = DebugValue::object(object->debugId(), object->kind, function,
+                                              clip       ? "MovieClip"
+                                              : function ? "Function"
+                                                         : "Object");
+            if (clip) result.value.type = DebugValueType::MovieClip;
+            result.object = object;
+            break;
+        }
+        default:
+            break;
+    }
+    return result;
+}
+
+// A value of the client as a script value: numbers, booleans, strings, null and
+// undefined; false for any other kind.
+bool scriptValue(CorePlayer& player, const DebugValue& value, avm1::ScriptAtom& out) {
+    switch (value.type) {
+        case DebugValueType::Number:
+            out.setNumber(player.collector(), value.number);
+            return true;
+        case DebugValueType::Boolean:
+            out.setBoolean(value.boolean);
+            return true;
+        case DebugValueType::String:
+            out.setCString(player.strings(), value.text.c_str(), player.getEffectiveSwfVersion());
+            return true;
+        case DebugValueType::Null:
+            out.setNull();
+            return true;
+        case DebugValueType::Undefined:
+            out.setUndefined();
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// Only while the debugger observes the player's objects may it hold them by id.
+LegacyObjectInspector* CorePlayerDebugger::legacyObjects() {
+    return m_player.objectObserver() == this ? this : nullptr;
+}
+
+void CorePlayerDebugger::objectCreated(avm1::ScriptObject* object) {
+    m_debugger.objectCreated(object->debugId(), object, true);
+}
+
+void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
+    if (displayObject)
+        m_debugger.forgetObject(id);
+    else
+        m_debugger.objectDestroyed(id);
+}
+
+LegacyObjectInspector::Value CorePlayerDebugger::objectValue(void* object) {
+    return debuggerValue(m_player, scriptObject(object)->atom());
+}
+
+std::optional<LegacyObjectInspector::Value> CorePlayerDebugger::memberValue(void* object,
+                                                                            std::string_view name) {
+    const std::string key(name);
+    const avm1::ScriptAtom interned = m_player.nameOf(key.c_str());
+    avm1::ScriptMember* found = nullptr;
+    scriptObject(object)->findAlongPrototypes(true, [&](avm1::ScriptObject* candidate) {
+        found = candidate->findOwnMember(interned, m_player.isCaseSensitive());
+        return found != nullptr;
+    });
+    if (!found) return std::nullopt;
+    return debuggerValue(m_player, found->value.get());
+}
+
+std::vector<LegacyObjectInspector::Member> CorePlayerDebugger::members(void* object) {
+    avm1::ScriptObject* owner = scriptObject(object);
+    std::vector<LegacyObjectInspector::Member> result;
+    for (uint32_t i = 0; i < owner->memberCount(); ++i) {
+        avm1::ScriptMember* member = owner->memberAt(i);
+        if (!member || member->isHole()) continue;
+        LegacyObjectInspector::Member entry;
+        entry.name = debuggerMemberName(*member);
+        entry.flags = member->getFlags();
+        avm1::ScriptAtom value = member->value.get();
+        if (entry.flags & avm1::kMemberHasAccessor) {
+            avm1::ScriptAtom name;
+            name.setName(member->name());
+            if (avm1::ScriptAccessor* accessor = owner->getAccessor(name)) {
+                const avm1::ScriptAtom getter = accessor->getter.get();
+                const avm1::ScriptAtom setter = accessor->setter.get();
+                const bool hasGetter = avm1::objectOf(getter) != nullptr;
+                const bool hasSetter = avm1::objectOf(setter) != nullptr;
+                if (hasGetter || hasSetter) value = hasGetter ? getter : setter;
+                entry.flags |= (hasGetter ? kAccessorHasGetter : 0) | (hasSetter ? kAccessorHasSetter : 0);
+            }
+        }
+        entry.value = debuggerValue(m_player, value);
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+bool CorePlayerDebugger::setMember(void* object, std::string_view name, const DebugValue& value) {
+    avm1::ScriptAtom atom = avm1::ScriptAtom::undefined();
+    if (!scriptValue(m_player, value, atom)) return false;
+    const std::string key(name);
+    return scriptObject(object)->setMember(m_player.nameOf(key.c_str()), atom, 0);
+}
+
+// Placed: below the main display list's root.
+bool CorePlayerDebugger::isPlaced(void* object) {
+    const SObject* top = CorePlayer::displayObjectOf(scriptObject(object));
+    if (!top || !top->parent) return false;
+    while (top->parent) top = top->parent.get();
+    return top == m_player.displayList.getRoot();
+}
+
+std::optional<DebugValue> CorePlayerDebugger::displayProperty(void* object, int32_t index) {
+    SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (!display || !m_player.getClipPropertyByIndex(display, index, value)) return std::nullopt;
+    return debuggerValue(m_player, value).value;
+}
+
+void CorePlayerDebugger::setDisplayProperty(void* object, int32_t index, const DebugValue& value) {
+    SObject* display = CorePlayer::displayObjectOf(scriptObject(object));
+    avm1::ScriptAtom atom = avm1::ScriptAtom::undefined();
+    if (display && scriptValue(m_player, value, atom)) m_player.setClipProperty(display, index, atom);
+}
+
+bool CorePlayerDebugger::setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag,
+                                  uint16_t& oldMask, uint16_t& oldTag) {
+    const std::string key(name);
+    avm1::ScriptMember* member =
+        scriptObject(object)->findOwnMember(m_player.nameOf(key.c_str()), m_player.isCaseSensitive());
+    if (!member) return false;
+    oldMask = member->debugTag[0];
+    oldTag = member->debugTag[1];
+    member->debugTag[0] = mask;
+    member->debugTag[1] = tag;
+    return true;
+}
+
+void* CorePlayerDebugger::globalObject() {
+    return m_player.hasGlobalObject() ? m_player.getGlobalObject() : nullptr;
+}
+
+uint64_t CorePlayerDebugger::objectId(void* object) {
+    return scriptObject(object)->debugId();
+}
+
+}  // namespace coreplayer
