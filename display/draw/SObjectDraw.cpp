@@ -109,12 +109,13 @@ void SObject::recordDrawnShape(const RenderContext& state) {
     const DisplayList* list = paintList();
     drawn.stageAntialiasScale = list && list->stageSurface ? list->stageSurface->antialiasScale : 0;
     drawn.rasterModeWord = list ? list->rasterModeWord : 0;
+    drawn.valid = true;
     drawn.keptByCalc = false;
 }
 
 bool SObject::drawnShapeMatches(const RenderContext& state) const {
     const DrawnShapeInputs* drawn = drawnShape;
-    if (!drawn || !sameBits(drawn->matrix, state.matrix) ||
+    if (!drawn || !drawn->valid || !sameBits(drawn->matrix, state.matrix) ||
         !sameBits(drawn->colorTransform, state.colorTransform))
         return false;
     const DisplayList* list = paintList();

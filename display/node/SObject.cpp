@@ -387,6 +387,8 @@ void SObject::destroy() {
     name.clear();
     placementMetadata = nullptr;
     setBoundMatrix3D(nullptr);
+    delete drawnShape;
+    drawnShape = nullptr;
     delete transform3D;
     transform3D = nullptr;
     delete ownProjection;

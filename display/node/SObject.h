@@ -142,6 +142,8 @@ struct DrawnShapeInputs {
     int32_t antialiasScale = 0;
     int32_t stageAntialiasScale = 0;
     uint32_t rasterModeWord = 0;
+    // Cleared whenever the edges go (`freeEdges`), whoever frees or replaces them.
+    bool valid = false;
     // Set when a calculation kept the cache; the next drawing checks its own state.
     bool keptByCalc = false;
 };

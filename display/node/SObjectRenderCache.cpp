@@ -23,6 +23,7 @@ void SObject::freeEdges() {
     player->edgeAllocator.freeChain(edgeCache);
     player->edgeAllocator.freeChain(edgeCopyList);
     edgeCache = edgeCopyList = nullptr;
+    if (drawnShape) drawnShape->valid = false;
     if (textclassic::RichEdit* field = richEdit()) field->cacheBox.forget();
     while (render::RColor* colour = colorList) {
         colorList = colour->nextInShape;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
+#include "net/p2p/FlowSignatureCodec.h"
 #include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/RtmfpSession.h"
