@@ -100,7 +100,7 @@ void MediaStreamReader::startThread() {
         m_loading = false;
         m_failed = true;
         setIdle(true);
-        postNotice();
+        if (claimNotice()) sendNotice();
     }
 }
 
@@ -133,10 +133,14 @@ void MediaStreamReader::threadMain() {
 void MediaStreamReader::loadLoop() {
     MediaBufferSource* source = m_source.get();
     if (!source || !source->load()) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_loading = false;
-        m_failed = true;
-        postNotice();
+        bool post;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_loading = false;
+            m_failed = true;
+            post = claimNotice();
+        }
+        if (post) sendNotice();
         return;
     }
     std::unique_lock<std::mutex> hold(m_lock);
@@ -148,7 +152,9 @@ void MediaStreamReader::loadLoop() {
         if (m_stopRequested) {
             m_stopRequested = false;
             m_closePending = true;
-            postNotice();
+            const bool post = claimNotice();
+            hold.unlock();
+            if (post) sendNotice();
             return;
         }
         if (m_available >= m_total) {
@@ -172,15 +178,24 @@ void MediaStreamReader::loadLoop() {
         m_available = std::min(m_total, m_available + kStep);
         const bool reachedTotal = m_available == m_total;
         if (reachedTotal) m_completePending = true;
-        postNotice();
+        const bool post = claimNotice();
         spins = 0;
+        if (post || reachedTotal) hold.unlock();
+        if (post) sendNotice();
         if (reachedTotal) return;
+        if (post) hold.lock();
     }
 }
 
-void MediaStreamReader::postNotice() {
-    if (m_noticePosted) return;
+bool MediaStreamReader::claimNotice() {
+    if (m_noticePosted) return false;
     m_noticePosted = true;
+    return true;
+}
+
+// Outside the reader's lock: the registry's lock, which posting takes, is held while
+// the registry deletes a reader, whose destructor takes the reader's lock.
+void MediaStreamReader::sendNotice() {
     postMessage(new Notice());
 }
 

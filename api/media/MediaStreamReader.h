@@ -94,8 +94,10 @@ private:
 
     void threadMain();
     void loadLoop();
-    // Under the lock.
-    void postNotice();
+    // Under the lock: whether a notice is to be sent (none is on its way already).
+    bool claimNotice();
+    // A notice to the player's thread, sent after the lock is let go.
+    void sendNotice();
     // Under the lock, on the player's thread.
     void pinScriptObject();
     void startThread();
