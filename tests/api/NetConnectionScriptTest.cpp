@@ -17,8 +17,8 @@
 #include "api/net/NetStreamObject.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "tests/api/MovieCodeContext.h"
-#include "tests/api/SharedObjectWorld.h"
 #include "tests/api/RemoteCodeNetTest.h"
+#include "tests/api/SharedObjectWorld.h"
 #include "tests/net/RtmfpResponder.h"
 #include "tests/net/RtmpTestPeer.h"
 
