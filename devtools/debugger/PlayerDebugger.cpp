@@ -537,7 +537,7 @@ void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, 
     const int32_t header = begin(PlayerMessage::VariableList);
     if (PlayerVMDebugger* vm = haltedVM())
         vm->getVariable(m_out, parentId, name, flags);
-    else if (LegacyObjectInspector* objects = m_host->vmDebugger() ? nullptr : m_host->legacyObjects())
+    else if (LegacyObjectAccess* objects = m_host->vmDebugger() ? nullptr : m_host->legacyObjects())
         writeLegacyVariable(*objects, parentId, name, flags);
     send(header);
 }

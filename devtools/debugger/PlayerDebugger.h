@@ -28,7 +28,7 @@
 #include "devtools/debugger/DebuggerConnection.h"
 #include "devtools/debugger/DebuggerMovie.h"
 #include "devtools/debugger/DebuggerProtocol.h"
-#include "devtools/debugger/LegacyObjectInspector.h"
+#include "devtools/debugger/LegacyObjectAccess.h"
 
 namespace storage {
 class SettingsManager;
@@ -89,7 +89,7 @@ public:
     virtual PlayerVMDebugger* vmDebugger() { return nullptr; }
     // The player's legacy script objects as the client inspects them; none for a host
     // without a legacy runtime whose objects' ends it reports.
-    virtual LegacyObjectInspector* legacyObjects() { return nullptr; }
+    virtual LegacyObjectAccess* legacyObjects() { return nullptr; }
     // Asks each loaded legacy movie (the root movie and every level) that the debugger
     // has no debug information of, and is not waiting for, to fetch its file.
     virtual void registerLoadedMovies() {}
@@ -355,8 +355,8 @@ private:
     std::set<std::string> m_watchedNames;
     // Inspection of legacy objects (PlayerDebuggerObjects.cpp). A value that names an
     // object enters it in the table, so that the client may ask for it next.
-    const DebugValue& rememberValue(const LegacyObjectInspector::Value& value);
-    void writeLegacyVariable(LegacyObjectInspector& objects, uint64_t parentId, std::string_view name,
+    const DebugValue& rememberValue(const LegacyObjectAccess::Value& value);
+    void writeLegacyVariable(LegacyObjectAccess& objects, uint64_t parentId, std::string_view name,
                              uint32_t flags);
     bool setLegacyVariable(uint64_t parentId, std::string_view name, const TypedText& value);
     // True when set; the member's previous mask and tag into the last two.

@@ -58,16 +58,16 @@ void* PlayerDebugger::legacyObject(uint64_t id) const {
     return entry == m_objects.end() ? nullptr : entry->second;
 }
 
-const DebugValue& PlayerDebugger::rememberValue(const LegacyObjectInspector::Value& value) {
+const DebugValue& PlayerDebugger::rememberValue(const LegacyObjectAccess::Value& value) {
     if (value.object && value.value.hasObject) m_objects[value.value.id] = value.object;
     return value.value;
 }
 
 void PlayerDebugger::announceMembers(void* object) {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     if (!objects || !object || !isConnected()) return;
     const uint64_t id = objects->objectId(object);
-    for (const LegacyObjectInspector::Member& member : objects->members(object))
+    for (const LegacyObjectAccess::Member& member : objects->members(object))
         sendMember(id, member.name, rememberValue(member.value), member.flags);
 }
 
@@ -75,7 +75,7 @@ void PlayerDebugger::announceMembers(void* object) {
 // object's members. The display trees of the movies are not walked: their clips' objects
 // reach the table when a value names them.
 void PlayerDebugger::announceAll() {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     if (!objects || m_host->vmDebugger()) return;
     const std::vector<std::pair<uint64_t, void*>> known(m_objects.begin(), m_objects.end());
     for (const auto& [id, object] : known) {
@@ -90,22 +90,22 @@ void PlayerDebugger::announceAll() {
 
 // Variables of the running frame (parent id 0) are the interpreter's, which does not run
 // here: only members of objects from the table are found.
-void PlayerDebugger::writeLegacyVariable(LegacyObjectInspector& objects, uint64_t parentId,
+void PlayerDebugger::writeLegacyVariable(LegacyObjectAccess& objects, uint64_t parentId,
                                          std::string_view name, uint32_t flags) {
     void* parent = parentId ? legacyObject(parentId) : nullptr;
     if (!parent) return;
-    const std::optional<LegacyObjectInspector::Value> value =
+    const std::optional<LegacyObjectAccess::Value> value =
         name.empty() ? std::optional(objects.objectValue(parent)) : objects.memberValue(parent, name);
     if (!value) return;
     writeVariable(m_out, parentId, name, 0, rememberValue(*value));
     if (!(flags & kLegacyListMembers) || !value->object) return;
     const uint64_t id = objects.objectId(value->object);
-    for (const LegacyObjectInspector::Member& member : objects.members(value->object))
+    for (const LegacyObjectAccess::Member& member : objects.members(value->object))
         writeVariable(m_out, id, member.name, member.flags, rememberValue(member.value));
 }
 
 bool PlayerDebugger::setLegacyVariable(uint64_t parentId, std::string_view name, const TypedText& text) {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     void* object = objects && parentId ? legacyObject(parentId) : nullptr;
     if (!object || name.empty()) return false;
     return objects->setMember(object, name, parseTypedValue(text.type, text.value));
@@ -115,7 +115,7 @@ bool PlayerDebugger::setLegacyVariable(uint64_t parentId, std::string_view name,
 // none. The names that carry one are kept case-sensitively.
 bool PlayerDebugger::setLegacyWatch(uint64_t id, std::string_view name, uint16_t mask, uint16_t tag,
                                     uint16_t& oldMask, uint16_t& oldTag) {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     void* object = objects ? legacyObject(id) : nullptr;
     if (!object || name.empty() || !objects->setWatch(object, name, mask, tag, oldMask, oldTag)) return false;
     if (mask)
@@ -156,7 +156,7 @@ void PlayerDebugger::setFocus(uint64_t id) {
 // Only an object of the table that stands for a placed display object has properties to
 // send.
 void PlayerDebugger::sendFocusProperties() {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     void* object = objects && m_focusId ? legacyObject(m_focusId) : nullptr;
     if (!object || !isConnected() || !objects->isPlaced(object)) return;
     for (int32_t index = 0; index < kDisplayPropertyCount; ++index) {
@@ -176,7 +176,7 @@ void PlayerDebugger::sendFocusProperties() {
 
 // The target is always the focused object; without one nothing happens.
 void PlayerDebugger::setFocusedProperty(int32_t index, const TypedText& value) {
-    LegacyObjectInspector* objects = m_host ? m_host->legacyObjects() : nullptr;
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     void* object = objects && m_focusId ? legacyObject(m_focusId) : nullptr;
     if (!object || index < 0 || index >= kDisplayPropertyCount) return;
     objects->setDisplayProperty(object, index, parseTypedValue(value.type, value.value));

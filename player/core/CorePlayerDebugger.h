@@ -29,7 +29,7 @@ class ScriptPlayer;
 class CorePlayerDebugger final : public DebuggerHost,
                                  public DoActionsPlayer,
                                  public avm1::ScriptObjectObserver,
-                                 public LegacyObjectInspector {
+                                 public LegacyObjectAccess {
 public:
     explicit CorePlayerDebugger(CorePlayer& player);
     ~CorePlayerDebugger();
@@ -50,7 +50,7 @@ public:
     void requestDebuggerStop() override;
     void releaseDebuggerHold() override;
     PlayerVMDebugger* vmDebugger() override;
-    LegacyObjectInspector* legacyObjects() override;
+    LegacyObjectAccess* legacyObjects() override;
     void holdForDebugger() override;
     void registerLoadedMovies() override;
     // Queues the fetch of a legacy movie's debug-information file, unless the debugger
@@ -76,10 +76,10 @@ public:
     void objectCreated(avm1::ScriptObject* object) override;
     void objectEnded(uint64_t id, bool displayObject) override;
 
-    // LegacyObjectInspector (CorePlayerDebuggerObjects.cpp)
-    LegacyObjectInspector::Value objectValue(void* object) override;
-    std::optional<LegacyObjectInspector::Value> memberValue(void* object, std::string_view name) override;
-    std::vector<LegacyObjectInspector::Member> members(void* object) override;
+    // LegacyObjectAccess (CorePlayerDebuggerObjects.cpp)
+    LegacyObjectAccess::Value objectValue(void* object) override;
+    std::optional<LegacyObjectAccess::Value> memberValue(void* object, std::string_view name) override;
+    std::vector<LegacyObjectAccess::Member> members(void* object) override;
     bool setMember(void* object, std::string_view name, const DebugValue& value) override;
     bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                   uint16_t& oldTag) override;

@@ -36,9 +36,9 @@ avm1::ScriptObject* scriptObject(void* object) {
     return static_cast<avm1::ScriptObject*>(object);
 }
 
-LegacyObjectInspector::Value debuggerValue(CorePlayer& player, avm1::ScriptAtom value) {
+LegacyObjectAccess::Value debuggerValue(CorePlayer& player, avm1::ScriptAtom value) {
     value = value.unboxed();
-    LegacyObjectInspector::Value result;
+    LegacyObjectAccess::Value result;
     switch (value.kind()) {
         case avm1::kIntegerKind:
             result.value =
@@ -106,7 +106,7 @@ bool scriptValue(CorePlayer& player, const DebugValue& value, avm1::ScriptAtom& 
 }  // namespace
 
 // Only while the debugger observes the player's objects may it hold them by id.
-LegacyObjectInspector* CorePlayerDebugger::legacyObjects() {
+LegacyObjectAccess* CorePlayerDebugger::legacyObjects() {
     return m_player.objectObserver() == this ? this : nullptr;
 }
 
@@ -121,12 +121,12 @@ void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
         m_debugger.objectDestroyed(id);
 }
 
-LegacyObjectInspector::Value CorePlayerDebugger::objectValue(void* object) {
+LegacyObjectAccess::Value CorePlayerDebugger::objectValue(void* object) {
     return debuggerValue(m_player, scriptObject(object)->atom());
 }
 
-std::optional<LegacyObjectInspector::Value> CorePlayerDebugger::memberValue(void* object,
-                                                                            std::string_view name) {
+std::optional<LegacyObjectAccess::Value> CorePlayerDebugger::memberValue(void* object,
+                                                                         std::string_view name) {
     const std::string key(name);
     const avm1::ScriptAtom interned = m_player.nameOf(key.c_str());
     avm1::ScriptMember* found = nullptr;
@@ -138,13 +138,13 @@ std::optional<LegacyObjectInspector::Value> CorePlayerDebugger::memberValue(void
     return debuggerValue(m_player, found->value.get());
 }
 
-std::vector<LegacyObjectInspector::Member> CorePlayerDebugger::members(void* object) {
+std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::members(void* object) {
     avm1::ScriptObject* owner = scriptObject(object);
-    std::vector<LegacyObjectInspector::Member> result;
+    std::vector<LegacyObjectAccess::Member> result;
     for (uint32_t i = 0; i < owner->memberCount(); ++i) {
         avm1::ScriptMember* member = owner->memberAt(i);
         if (!member || member->isHole()) continue;
-        LegacyObjectInspector::Member entry;
+        LegacyObjectAccess::Member entry;
         entry.name = debuggerMemberName(*member);
         entry.flags = member->getFlags();
         avm1::ScriptAtom value = member->value.get();

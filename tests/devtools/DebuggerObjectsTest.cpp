@@ -46,7 +46,7 @@ namespace {
 
 // Objects that are only ids; listing members ends another object, as a collection set off
 // by an allocation in the middle of a reply would.
-struct EndingInspector : LegacyObjectInspector {
+struct EndingObjects : LegacyObjectAccess {
     PlayerDebugger* debugger = nullptr;
     uint64_t endsWhileListing = 0;
     int marker = 0;
@@ -72,7 +72,7 @@ struct EndingInspector : LegacyObjectInspector {
 }  // namespace
 
 TEST_F(DebuggerSessionTest, AnObjectThatEndsWhileAReplyIsBuiltIsWithdrawnAfterTheReply) {
-    EndingInspector objects;
+    EndingObjects objects;
     objects.debugger = debugger.get();
     host.legacy = &objects;
     debugger->objectCreated(0x5000, &objects.marker, true);

@@ -55,8 +55,8 @@ struct FakeHost : DebuggerHost {
     void releaseDebuggerHold() override { ++holdReleases; }
     void exitApplication() override { ++exits; }
     void registerLoadedMovies() override { ++registrations; }
-    LegacyObjectInspector* legacyObjects() override { return legacy; }
-    LegacyObjectInspector* legacy = nullptr;
+    LegacyObjectAccess* legacyObjects() override { return legacy; }
+    LegacyObjectAccess* legacy = nullptr;
     // The waits pass no time of their own: the loopback peer answers when it does.
     void pauseMillis(uint32_t millis) override {
         if (millis == 10) ++retryPauses;

@@ -13,7 +13,7 @@ namespace {
 using coreplayer::DebugValue;
 using coreplayer::DebugValueType;
 
-class DebuggerInspectionTest : public ClipTreeTest {
+class DebuggerPlacedClipTest : public ClipTreeTest {
 protected:
     void SetUp() override {
         ClipTreeTest::SetUp();
@@ -32,7 +32,7 @@ protected:
     coreplayer::CorePlayerDebugger* front = nullptr;
 };
 
-TEST_F(DebuggerInspectionTest, APlacedClipShowsAndTakesItsDisplayProperties) {
+TEST_F(DebuggerPlacedClipTest, APlacedClipShowsAndTakesItsDisplayProperties) {
     ScriptObject* clip = scriptOf(outer());
     ASSERT_NE(clip, nullptr);
     EXPECT_TRUE(front->isPlaced(clip));

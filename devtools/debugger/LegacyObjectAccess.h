@@ -14,7 +14,7 @@
 
 namespace coreplayer {
 
-class LegacyObjectInspector {
+class LegacyObjectAccess {
 public:
     // A value as the client sees it; `object` is the runtime's object behind an object or
     // clip value (null for every other value).
@@ -53,7 +53,7 @@ public:
     virtual uint64_t objectId(void* object) = 0;
 
 protected:
-    ~LegacyObjectInspector() = default;
+    ~LegacyObjectAccess() = default;
 };
 
 }  // namespace coreplayer
