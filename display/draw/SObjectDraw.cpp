@@ -66,6 +66,20 @@ bool sameBits(const Zunder::ColorTransform& a, const Zunder::ColorTransform& b) 
     return std::memcmp(&a, &b, sizeof(Zunder::ColorTransform)) == 0;
 }
 
+// The inputs a build of the shape's cache through `state` would take now.
+void currentShapeInputs(const SObject& object, const RenderContext& state, DrawnShapeInputs& out) {
+    out.matrix = state.matrix;
+    out.colorTransform = state.colorTransform;
+    out.character = object.character;
+    out.parent = object.parent;
+    out.rasterContext = object.getRasterContext();
+    out.rasterTarget = object.rasterTarget;
+    out.antialiasScale = object.rasterTarget && object.rasterTarget->owner ? object.getAntialiasScale() : 0;
+    const DisplayList* list = object.paintList();
+    out.stageAntialiasScale = list && list->stageSurface ? list->stageSurface->antialiasScale : 0;
+    out.rasterModeWord = list ? list->rasterModeWord : 0;
+}
+
 }  // namespace
 
 // Builds the render cache once; an object that has one draws nothing new. An object
@@ -98,33 +112,22 @@ void SObject::freeGlyphImageCacheForHitTest(int forHitTest) {
 
 void SObject::recordDrawnShape(const RenderContext& state) {
     if (!drawnShape) drawnShape = new DrawnShapeInputs;
-    DrawnShapeInputs& drawn = *drawnShape;
-    drawn.matrix = state.matrix;
-    drawn.colorTransform = state.colorTransform;
-    drawn.character = character;
-    drawn.parent = parent;
-    drawn.rasterContext = getRasterContext();
-    drawn.rasterTarget = rasterTarget;
-    drawn.antialiasScale = rasterTarget && rasterTarget->owner ? getAntialiasScale() : 0;
-    const DisplayList* list = paintList();
-    drawn.stageAntialiasScale = list && list->stageSurface ? list->stageSurface->antialiasScale : 0;
-    drawn.rasterModeWord = list ? list->rasterModeWord : 0;
-    drawn.valid = true;
-    drawn.keptByCalc = false;
+    currentShapeInputs(*this, state, *drawnShape);
+    drawnShape->valid = true;
+    drawnShape->keptByCalc = false;
 }
 
 bool SObject::drawnShapeMatches(const RenderContext& state) const {
     const DrawnShapeInputs* drawn = drawnShape;
-    if (!drawn || !drawn->valid || !sameBits(drawn->matrix, state.matrix) ||
-        !sameBits(drawn->colorTransform, state.colorTransform))
-        return false;
-    const DisplayList* list = paintList();
-    return drawn->character == character && drawn->parent == parent &&
-           drawn->rasterContext == getRasterContext() && drawn->rasterTarget == rasterTarget &&
-           drawn->antialiasScale == (rasterTarget && rasterTarget->owner ? getAntialiasScale() : 0) &&
-           drawn->stageAntialiasScale ==
-               (list && list->stageSurface ? list->stageSurface->antialiasScale : 0) &&
-           drawn->rasterModeWord == (list ? list->rasterModeWord : 0);
+    if (!drawn || !drawn->valid) return false;
+    DrawnShapeInputs now;
+    currentShapeInputs(*this, state, now);
+    return sameBits(drawn->matrix, now.matrix) && sameBits(drawn->colorTransform, now.colorTransform) &&
+           drawn->character == now.character && drawn->parent == now.parent &&
+           drawn->rasterContext == now.rasterContext && drawn->rasterTarget == now.rasterTarget &&
+           drawn->antialiasScale == now.antialiasScale &&
+           drawn->stageAntialiasScale == now.stageAntialiasScale &&
+           drawn->rasterModeWord == now.rasterModeWord;
 }
 
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
