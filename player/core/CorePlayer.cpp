@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/display/ShaderJobManager.h"
 #include "api/display/StageObject.h"
+#include "api/display/shader/ShaderJobManager.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/net/NetStreamRegistry.h"
 #include "api/notifications/RemoteNotifierRegistry.h"

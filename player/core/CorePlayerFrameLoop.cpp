@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "api/display/ShaderJobManager.h"
+#include "api/display/shader/ShaderJobManager.h"
 #include "api/media/CameraInstanceManager.h"
 #include "api/ui/GameInputManager.h"
 #include "avm1/natives/ClipLoadRecord.h"

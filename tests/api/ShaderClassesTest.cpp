@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/display/ShaderJobManager.h"
-#include "api/display/ShaderJobObject.h"
+#include "api/display/shader/ShaderJobManager.h"
+#include "api/display/shader/ShaderJobObject.h"
 #include "base/platform/PlatformProcessor.h"
 #include "render/soft/shader/ShaderProgram.h"
 #include "tests/api/CorePlayerWorld.h"

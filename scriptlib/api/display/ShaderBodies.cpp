@@ -5,9 +5,9 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCode.h"
 #include "api/ApiClassLookup.h"
-#include "api/display/ShaderDataObject.h"
-#include "api/display/ShaderJobObject.h"
-#include "api/display/ShaderObject.h"
+#include "api/display/shader/ShaderDataObject.h"
+#include "api/display/shader/ShaderJobObject.h"
+#include "api/display/shader/ShaderObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -1,6 +1,6 @@
-#include "api/display/ShaderInputClass.h"
+#include "api/display/shader/ShaderInputClass.h"
 
-#include "api/display/ShaderInputObject.h"
+#include "api/display/shader/ShaderInputObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

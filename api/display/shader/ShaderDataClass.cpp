@@ -1,6 +1,6 @@
-#include "api/display/ShaderDataClass.h"
+#include "api/display/shader/ShaderDataClass.h"
 
-#include "api/display/ShaderDataObject.h"
+#include "api/display/shader/ShaderDataObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

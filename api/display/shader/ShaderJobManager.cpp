@@ -1,9 +1,9 @@
-#include "api/display/ShaderJobManager.h"
+#include "api/display/shader/ShaderJobManager.h"
 
 #include <algorithm>
 #include <array>
 
-#include "api/display/ShaderJobObject.h"
+#include "api/display/shader/ShaderJobObject.h"
 #include "base/memory/CriticalSection.h"
 #include "base/platform/PlatformProcessor.h"
 #include "render/soft/shader/ShaderInterpreter.h"

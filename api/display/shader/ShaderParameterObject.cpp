@@ -1,4 +1,4 @@
-#include "api/display/ShaderParameterObject.h"
+#include "api/display/shader/ShaderParameterObject.h"
 
 #include "vm/core/String.h"
 

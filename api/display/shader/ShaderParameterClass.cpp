@@ -1,6 +1,6 @@
-#include "api/display/ShaderParameterClass.h"
+#include "api/display/shader/ShaderParameterClass.h"
 
-#include "api/display/ShaderParameterObject.h"
+#include "api/display/shader/ShaderParameterObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

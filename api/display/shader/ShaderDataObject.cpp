@@ -1,4 +1,4 @@
-#include "api/display/ShaderDataObject.h"
+#include "api/display/shader/ShaderDataObject.h"
 
 #include "vm/runtime/Toplevel.h"
 

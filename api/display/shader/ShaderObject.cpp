@@ -1,6 +1,6 @@
-#include "api/display/ShaderObject.h"
+#include "api/display/shader/ShaderObject.h"
 
-#include "api/display/ShaderDataObject.h"
+#include "api/display/shader/ShaderDataObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"

@@ -1,6 +1,6 @@
-#include "api/display/ShaderJobClass.h"
+#include "api/display/shader/ShaderJobClass.h"
 
-#include "api/display/ShaderJobObject.h"
+#include "api/display/shader/ShaderJobObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

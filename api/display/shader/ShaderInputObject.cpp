@@ -1,6 +1,6 @@
-#include "api/display/ShaderInputObject.h"
+#include "api/display/shader/ShaderInputObject.h"
 
-#include "api/display/ShaderTargets.h"
+#include "api/display/shader/ShaderTargets.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
 

@@ -1,4 +1,4 @@
-#include "api/display/ShaderProgramFactory.h"
+#include "api/display/shader/ShaderProgramFactory.h"
 
 #include "render/soft/shader/ShaderProgram.h"
 

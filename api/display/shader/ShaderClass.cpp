@@ -1,6 +1,6 @@
-#include "api/display/ShaderClass.h"
+#include "api/display/shader/ShaderClass.h"
 
-#include "api/display/ShaderObject.h"
+#include "api/display/shader/ShaderObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -1,4 +1,4 @@
-#include "api/display/ShaderJobObject.h"
+#include "api/display/shader/ShaderJobObject.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <new>
 
 #include "api/display/BitmapDataObject.h"
-#include "api/display/ShaderDataObject.h"
-#include "api/display/ShaderJobManager.h"
-#include "api/display/ShaderObject.h"
-#include "api/display/ShaderProgramFactory.h"
-#include "api/display/ShaderTargets.h"
+#include "api/display/shader/ShaderDataObject.h"
+#include "api/display/shader/ShaderJobManager.h"
+#include "api/display/shader/ShaderObject.h"
+#include "api/display/shader/ShaderProgramFactory.h"
+#include "api/display/shader/ShaderTargets.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerErrorId.h"

@@ -1,4 +1,4 @@
-#include "api/display/ShaderTargets.h"
+#include "api/display/shader/ShaderTargets.h"
 
 #include "api/display/BitmapDataObject.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
