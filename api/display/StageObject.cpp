@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "api/display/PlatformStage.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "api/geom/RectangleObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/list/DisplayList.h"

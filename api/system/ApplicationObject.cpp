@@ -3,7 +3,7 @@
 #include "ApiCallsPackage.vantor.display.h"
 #include "BuiltinConstants.h"
 #include "api/ApiClassLookup.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "api/system/ApplicationClass.h"
 #include "api/ui/MenuObject.h"
 #include "player/core/CorePlayer.h"

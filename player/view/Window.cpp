@@ -1,6 +1,6 @@
 #include "player/view/Window.h"
 
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/script/PlayerAvmCore.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/display/StageObject.h"
-#include "api/display/WindowInitOptionsObject.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowInitOptionsObject.h"
+#include "api/display/window/WindowObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"

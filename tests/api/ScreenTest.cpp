@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/display/ScreenObject.h"
+#include "api/display/window/ScreenObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/ScreenService.h"

@@ -10,7 +10,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/StageObject.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "api/events/EventObject.h"
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"

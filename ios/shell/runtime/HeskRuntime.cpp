@@ -6,7 +6,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
-#include "api/display/WindowInitOptionsObject.h"
+#include "api/display/window/WindowInitOptionsObject.h"
 #include "api/filesystem/FileObject.h"
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"

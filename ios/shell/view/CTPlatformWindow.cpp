@@ -1,6 +1,6 @@
 #include "ios/shell/view/CTPlatformWindow.h"
 
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "ios/shell/app/CTApplicationControllerSeam.h"
 #include "ios/shell/player/CTPlayer.h"
 #include "ios/shell/runtime/HeskRuntime.h"

@@ -1,6 +1,6 @@
 #include "ios/shell/view/CTWindow.h"
 
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "host/foundation/NSObjectPerform.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/shell/app/CTApplicationControllerSeam.h"

@@ -14,7 +14,7 @@
 #include "ApiCallsPackage.vantor.utils.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"

@@ -6,9 +6,9 @@
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiScripts.h"
-#include "api/display/WindowClass.h"
-#include "api/display/WindowInitOptionsObject.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowClass.h"
+#include "api/display/window/WindowInitOptionsObject.h"
+#include "api/display/window/WindowObject.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"

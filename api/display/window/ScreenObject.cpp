@@ -1,4 +1,4 @@
-#include "api/display/ScreenObject.h"
+#include "api/display/window/ScreenObject.h"
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"

@@ -1,6 +1,6 @@
-#include "api/display/ScreenClass.h"
+#include "api/display/window/ScreenClass.h"
 
-#include "api/display/ScreenObject.h"
+#include "api/display/window/ScreenObject.h"
 #include "api/geom/RectangleObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"

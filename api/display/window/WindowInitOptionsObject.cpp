@@ -1,6 +1,6 @@
-#include "api/display/WindowInitOptionsObject.h"
+#include "api/display/window/WindowInitOptionsObject.h"
 
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "player/view/WindowInitOptions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"

@@ -1,11 +1,11 @@
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 
 #include <string>
 
 #include "api/display/PlatformStage.h"
 #include "api/display/StageObject.h"
-#include "api/display/WindowClass.h"
-#include "api/display/WindowInitOptionsObject.h"
+#include "api/display/window/WindowClass.h"
+#include "api/display/window/WindowInitOptionsObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerConstantStrings.h"

@@ -1,6 +1,6 @@
-#include "api/display/WindowInitOptionsClass.h"
+#include "api/display/window/WindowInitOptionsClass.h"
 
-#include "api/display/WindowInitOptionsObject.h"
+#include "api/display/window/WindowInitOptionsObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

@@ -1,7 +1,7 @@
-#include "api/display/WindowClass.h"
+#include "api/display/window/WindowClass.h"
 
 #include "api/display/PlatformStage.h"
-#include "api/display/WindowObject.h"
+#include "api/display/window/WindowObject.h"
 #include "player/script/PlayerErrorId.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
