@@ -6,7 +6,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/PlatformStage.h"
-#include "api/net/FileReferenceChecks.h"
+#include "api/net/file/FileReferenceChecks.h"
 #include "base/jobs/AsyncJobThread.h"
 #include "base/text/VantorFileString.h"
 #include "net/fileref/FileReference.h"

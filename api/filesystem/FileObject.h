@@ -52,7 +52,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/net/FileReferenceObject.h"
+#include "api/net/file/FileReferenceObject.h"
 #include "base/memory/GCMember.h"
 #include "storage/file/FileAsyncJob.h"
 #include "storage/file/FilePath.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/net/FileReferenceChecks.h"
+#include "api/net/file/FileReferenceChecks.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/LegacyFileReferences.h"
 #include "avm1/natives/NativeCallInfo.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "api/net/FileDownloadLoader.h"
-#include "api/net/FileReferenceChecks.h"
+#include "api/net/file/FileDownloadLoader.h"
+#include "api/net/file/FileReferenceChecks.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/net/ASyncManager.h"
 #include "base/vmpi/ClockSource.h"

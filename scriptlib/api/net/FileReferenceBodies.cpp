@@ -3,7 +3,7 @@
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiScripts.h"
-#include "api/net/FileFilterObject.h"
+#include "api/net/file/FileFilterObject.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -1,6 +1,6 @@
-#include "api/net/FileReferenceListClass.h"
+#include "api/net/file/FileReferenceListClass.h"
 
-#include "api/net/FileReferenceListObject.h"
+#include "api/net/file/FileReferenceListObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

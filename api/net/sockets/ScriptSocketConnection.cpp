@@ -1,6 +1,6 @@
-#include "api/net/ScriptSocketConnection.h"
+#include "api/net/sockets/ScriptSocketConnection.h"
 
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 #include "net/security/UrlPolicyCheck.h"
 
 namespace Quenvar {

@@ -1,4 +1,4 @@
-#include "api/net/FileReferenceObject.h"
+#include "api/net/file/FileReferenceObject.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,10 +7,10 @@
 
 #include "ApiConstants.h"
 #include "api/display/PlatformStage.h"
-#include "api/net/FileDownloadLoader.h"
-#include "api/net/FileReferenceChecks.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
+#include "api/net/file/FileDownloadLoader.h"
+#include "api/net/file/FileReferenceChecks.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "avm1/actions/ActionList.h"

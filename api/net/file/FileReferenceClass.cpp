@@ -1,6 +1,6 @@
-#include "api/net/FileReferenceClass.h"
+#include "api/net/file/FileReferenceClass.h"
 
-#include "api/net/FileReferenceObject.h"
+#include "api/net/file/FileReferenceObject.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "player/core/CorePlayer.h"

@@ -1,10 +1,10 @@
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 
 #include <unistd.h>
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCallsPackage.vantor.utils.h"
-#include "api/net/ScriptSocketConnection.h"
+#include "api/net/sockets/ScriptSocketConnection.h"
 #include "api/utils/TimerObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/sockets/SocketPolicyConnect.h"

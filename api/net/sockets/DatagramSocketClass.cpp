@@ -1,6 +1,6 @@
-#include "api/net/DatagramSocketClass.h"
+#include "api/net/sockets/DatagramSocketClass.h"
 
-#include "api/net/DatagramSocketObject.h"
+#include "api/net/sockets/DatagramSocketObject.h"
 #include "net/sockets/DatagramSocketSupport.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"

@@ -1,4 +1,4 @@
-#include "api/net/SecureSocketObject.h"
+#include "api/net/sockets/SecureSocketObject.h"
 
 #include "player/script/PlayerErrorId.h"
 #include "vm/core/ErrorId.h"

@@ -1,6 +1,6 @@
-#include "api/net/SocketClass.h"
+#include "api/net/sockets/SocketClass.h"
 
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

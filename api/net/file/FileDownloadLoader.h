@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/net/FileDownloadOwner.h"
 #include "api/net/ObjectStreamLoader.h"
+#include "api/net/file/FileDownloadOwner.h"
 #include "net/url/URLStream.h"
 
 namespace coreplayer {

@@ -1,12 +1,12 @@
-#include "api/net/FileReferenceListObject.h"
+#include "api/net/file/FileReferenceListObject.h"
 
 #include <string>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/PlatformStage.h"
-#include "api/net/FileReferenceChecks.h"
-#include "api/net/FileReferenceObject.h"
+#include "api/net/file/FileReferenceChecks.h"
+#include "api/net/file/FileReferenceObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"

@@ -1,4 +1,4 @@
-#include "api/net/ServerSocketObject.h"
+#include "api/net/sockets/ServerSocketObject.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -6,7 +6,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/sockets/SocketResolve.h"
 #include "player/core/CorePlayer.h"

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "api/events/EventDispatcherObject.h"
-#include "api/net/FileDownloadOwner.h"
+#include "api/net/file/FileDownloadOwner.h"
 #include "base/memory/GCMember.h"
 
 namespace net {

@@ -1,11 +1,11 @@
-#include "api/net/DatagramSocketObject.h"
+#include "api/net/sockets/DatagramSocketObject.h"
 
 #include <optional>
 #include <string>
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "api/ApiClassLookup.h"
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerAvmCore.h"

@@ -1,4 +1,4 @@
-#include "api/net/FileFilterObject.h"
+#include "api/net/file/FileFilterObject.h"
 
 #include "vm/core/AvmCore.h"
 

@@ -1,6 +1,6 @@
-#include "api/net/FileFilterClass.h"
+#include "api/net/file/FileFilterClass.h"
 
-#include "api/net/FileFilterObject.h"
+#include "api/net/file/FileFilterObject.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {

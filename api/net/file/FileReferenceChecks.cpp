@@ -1,8 +1,8 @@
-#include "api/net/FileReferenceChecks.h"
+#include "api/net/file/FileReferenceChecks.h"
 
 #include <algorithm>
 
-#include "api/net/FileFilterObject.h"
+#include "api/net/file/FileFilterObject.h"
 #include "avm1/actions/ActionList.h"
 #include "net/fileref/FileReference.h"
 #include "net/fileref/FileReferenceManager.h"

@@ -1,6 +1,6 @@
-#include "api/net/SecureSocketClass.h"
+#include "api/net/sockets/SecureSocketClass.h"
 
-#include "api/net/SecureSocketObject.h"
+#include "api/net/sockets/SecureSocketObject.h"
 #include "net/sockets/SecureSocketConnection.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"

@@ -1,6 +1,6 @@
-#include "api/net/ServerSocketClass.h"
+#include "api/net/sockets/ServerSocketClass.h"
 
-#include "api/net/ServerSocketObject.h"
+#include "api/net/sockets/ServerSocketObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/runtime/NativeInstance.h"

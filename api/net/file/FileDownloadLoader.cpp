@@ -1,4 +1,4 @@
-#include "api/net/FileDownloadLoader.h"
+#include "api/net/file/FileDownloadLoader.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

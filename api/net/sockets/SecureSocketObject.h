@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "api/net/SocketObject.h"
+#include "api/net/sockets/SocketObject.h"
 
 namespace Quenvar {
 
