@@ -254,14 +254,17 @@ TEST_F(VideoNativesTest, AnAttachedStreamShowsItsPicturesInTheNode) {
                                  9, core->streamId(), uint32_t(i) * kFrameMs, oracle.payloads[i])),
                              true);
 
+    // The decoder runs on a thread of its own, which a loaded machine can hold back: the
+    // virtual clock stops at the last picture's time, so no picture is ever too late to show.
     render::SBitmapCore* bitmap = nullptr;
+    const auto lastPictureMs = clocked().nowMs + uint32_t(oracle.payloads.size() - 1) * kFrameMs;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int step = 0; std::chrono::steady_clock::now() < giveUp; ++step) {
         core->decodeStep();
         bitmap = screen()->aux().videoBitmap.get();
         if (bitmap && bitmap->hasBits()) break;
         for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
-        if (step % 50 == 49) clocked().nowMs += kFrameMs;
+        if (step % 50 == 49 && clocked().nowMs < lastPictureMs) clocked().nowMs += kFrameMs;
     }
     ASSERT_TRUE(bitmap && bitmap->hasBits())
         << "no picture reached the node; decoder " << (core->decoder() ? "open" : "none") << ", "
