@@ -71,6 +71,7 @@ every_target=(
   fuzz_url_text
   fuzz_policy_file
   fuzz_multipart_body
+  fuzz_header_block
   fuzz_query_host
   fuzz_local_connection
 )
@@ -145,6 +146,13 @@ seed fuzz_query_host codepage '\x0ct=caf%E9&useCodepage=true&n=%00\x00B\xc3\xbcc
 seed fuzz_query_host uri '\x62%2B%2b+%25%26%3D%00%\x00xn--\xc3\xbc.host-'
 seed fuzz_query_host utf8 '\x03\xc3\xa9+\xe2\x82\xfc\x80\x80\x00\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab'
 seed fuzz_query_host bidi '\x81myclicktag=1&clickTAG=2\x00\xd0\x05\xd1\x05\x2e\x00\x00\xd8\x61\x00\xad\x00\x0e\xff'
+# The first byte picks the form (0 the text, 1 a content type, 2 without the status line);
+# then the block, a NUL, and a name to look up.
+seed fuzz_header_block response '\x02HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: a=1\r\nset-cookie:  b=2\r\nX-A:1\r\n\r\n\x00set-cookie'
+seed fuzz_header_block request '\x00text/plain;charset=utf-8\r\nAccept: */*\r\nX-B :\r\nX-C: \t3\r\n\x00X-B '
+seed fuzz_header_block lone-breaks '\x00Content-Length:\rX: 5\nContent-Length: 7\n\nLocation\x00Location'
+seed fuzz_header_block content-type '\x01multipart/form-data; boundary=x\x00Content-Type'
+seed fuzz_header_block status-only '\x02HTTP/1.1 204 No Content\r\n\r\n\x00'
 seed fuzz_multipart_body fields 'multipart/form-data; boundary="a b"\x00--a b\r\nContent-Disposition: form-data; name="x"\r\n\r\n1\r\n--a b\r\nContent-Disposition: form-data;\r\n filename="f"\r\n\r\n2\r\n--a b--\r\nend'
 seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n------\r\nX: y\r\n\r\nz\r\n--------\r\n'
 seed fuzz_legacy_xml declarations '\x03<?xml version="1.0"?><!DOCTYPE r><r a="1" b="&lt;2&gt;"><c>x &amp; y</c><d/>tail</r>'

@@ -151,8 +151,7 @@ void LegacyDataLoad::requestRefused() {
 
 void LegacyDataLoad::callHandler(ScriptObject* object, const char* name, ScriptAtom argument) {
     if (m_player->closing) return;
-    coreplayer::RunningSecurityContextScope scope(m_player,
-                                                  m_context ? m_context : m_player->runningSecurityContext);
+    coreplayer::RunningSecurityContextScope scope(m_player, m_context);
     m_player->scriptStack().push(argument);
     if (m_player->callMethodByName(object->atom(), nullptr, name, 1, nullptr)) m_player->doActions(0);
     m_player->scriptStack().pop();
@@ -191,8 +190,7 @@ void LegacyDataLoad::deliverToObject(ScriptObject* object, bool success) {
 // The clip is looked for when the data has come, with the requester's rights: it may
 // have gone, or a level may have to be made for the variables.
 void LegacyDataLoad::deliverToClip() {
-    coreplayer::RunningSecurityContextScope scope(m_player,
-                                                  m_context ? m_context : m_player->runningSecurityContext);
+    coreplayer::RunningSecurityContextScope scope(m_player, m_context);
     coreplayer::SObject* clip = nullptr;
     int32_t level = m_level;
     if (!m_path.empty()) {

@@ -589,7 +589,8 @@ void ScriptObject::addNativeAccessors(ScriptObject* object, const char* names, N
     if (!prototype || (prototype->flags & kNativeAccessorsInstalled) ||
         !prototype->isAccessibleToRunningCode())
         return;
-    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext);
+    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext,
+                                                        coreplayer::RunningSecurityContextScope::kAsPlayer);
     uint32_t k = 0;
     for (const char* name = names; *name; name += std::strlen(name) + 1, ++k)
         prototype->addNativeAccessor(name, handler, firstIndex + 2 * k, firstIndex + 2 * k + 1, 0);
@@ -603,7 +604,8 @@ void ScriptObject::addNativeGetters(ScriptObject* object, const char* const* nam
         !prototype->isAccessibleToRunningCode())
         return;
     prototype->flags |= kNativeAccessorsInstalled;
-    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext);
+    coreplayer::RunningSecurityContextScope asPrototype(prototype->m_player, prototype->m_securityContext,
+                                                        coreplayer::RunningSecurityContextScope::kAsPlayer);
     for (uint32_t i = 0; i < count; ++i)
         prototype->addNativeAccessor(names[i], handler, firstGetter + i, setterIndex, 0);
 }

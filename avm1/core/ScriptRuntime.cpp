@@ -259,7 +259,8 @@ bool ScriptRuntime::hasGlobalObject() const {
 // reachable through ASnative. The one global object serves every content, so it and
 // all it holds belong to none, whichever content's code asked for it first.
 void ScriptRuntime::buildGlobalObject() {
-    coreplayer::RunningSecurityContextScope asPlayer(this, nullptr);
+    coreplayer::RunningSecurityContextScope asPlayer(this, nullptr,
+                                                     coreplayer::RunningSecurityContextScope::kAsPlayer);
     ScriptObject* global = createObject(16);
     m_roots->globalObject.assign(global->atom());
     global->setMember(m_interned.global, global->atom(), 0);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -31,6 +33,31 @@ bool isChunkedOnly(std::string_view coding) {
     for (size_t i = 0; i < coding.size(); ++i)
         if (char(std::tolower(static_cast<unsigned char>(coding[i]))) != kChunked[i]) return false;
     return true;
+}
+
+// A Content-Length value: decimal digits between blanks, or a list of one such value
+// repeated (the header sent twice). A sign, any other character, a value past 64 bits or
+// two different values give none.
+std::optional<uint64_t> parseContentLength(std::string_view text) {
+    std::optional<uint64_t> length;
+    for (;;) {
+        const size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        const size_t first = item.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::nullopt;
+        item = item.substr(first, item.find_last_not_of(" \t") + 1 - first);
+        uint64_t value = 0;
+        for (const char c : item) {
+            if (c < '0' || c > '9') return std::nullopt;
+            const auto digit = uint64_t(c - '0');
+            if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+            value = value * 10 + digit;
+        }
+        if (length && *length != value) return std::nullopt;
+        length = value;
+        if (comma == std::string_view::npos) return length;
+        text.remove_prefix(comma + 1);
+    }
 }
 
 std::string withoutBrackets(const std::string& host) {
@@ -191,6 +218,7 @@ int32_t PlatformHttpClient::readResponse(uint8_t* buffer, size_t size) {
         }
         if (!m_exchangeOpen) return -1;
         if (m_exchange.clock() - start > kResponseSilenceLimitMs) {
+            failAnswer();
             dropExchange();
             return -1;
         }
@@ -295,8 +323,13 @@ bool PlatformHttpClient::readResponseHead() {
             }
             m_chunked = true;
         } else if (headers.hasHeader("Content-Length")) {
-            const std::string length = headers.getHeader("Content-Length");
-            m_bodyLength = std::strtoull(length.c_str(), nullptr, 10);
+            // A length that cannot be read leaves the body's end unknown.
+            m_bodyLength = parseContentLength(headers.getHeader("Content-Length"));
+            if (!m_bodyLength) {
+                failAnswer();
+                dropExchange();
+                return false;
+            }
         }
         return true;
     }

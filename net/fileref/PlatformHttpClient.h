@@ -15,10 +15,11 @@
 // other than 2xx has no body for the tunnel. A body sent with "Transfer-Encoding:
 // chunked" is decoded (net/url/ChunkedBodyDecoder.h), whatever length the head also
 // announces; any other transfer coding is refused. A body that breaks off before its
-// announced length or its last chunk, or a malformed chunk, ends the answer as a failure
-// (`answerFailed`), never as its end. A read that waits more than
-// kResponseSilenceLimitMs of the owner's clock without a byte answers -1 and drops the
-// answer, so every later read answers -1 at once. One exchange runs at a time (the
+// announced length or its last chunk, a malformed chunk, or a Content-Length that is not
+// one decimal number of at most 64 bits, ends the answer as a failure (`answerFailed`),
+// never as its end. A read that waits more than kResponseSilenceLimitMs of the owner's
+// clock without a byte answers -1 and drops the answer as a failure too, so every later
+// read answers -1 at once: what the server would have sent later is lost. One exchange runs at a time (the
 // exchange lock); `abort` first makes the operation inside return, then waits for it, so
 // another thread may abort a client that a reader or a poster is still using.
 
@@ -97,8 +98,9 @@ public:
     int32_t readResponse(uint8_t* buffer, size_t size);
 
     int status() const { return m_status; }
-    // Whether the posted request's answer ended in a fault of its body: cut short, a
-    // malformed chunk, or a transfer coding this client cannot decode.
+    // Whether the posted request's answer ended in a fault: its body cut short, a
+    // malformed chunk or length, a transfer coding this client cannot decode, or the
+    // silence limit passed before the answer's end.
     bool answerFailed() const { return m_answerFailed; }
     int64_t bytesWritten() const { return m_bytesWritten; }
     const std::string& responseData() const { return m_responseData; }

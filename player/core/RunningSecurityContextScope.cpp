@@ -23,8 +23,9 @@ bool keepsRunningContent(const avm1::ScriptRuntime& player, const SecurityContex
 }  // namespace
 
 RunningSecurityContextScope::RunningSecurityContextScope(avm1::ScriptRuntime* player,
-                                                         SecurityContext* context)
+                                                         SecurityContext* context, NullContext whenNull)
     : m_player(player), m_saved(player->runningSecurityContext) {
+    if (!context && whenNull == kKeepsRunning) return;
     if (context && context->needsPolicyCheck && m_saved) return;
     if (keepsRunningContent(*player, context, m_saved)) return;
     player->runningSecurityContext = context;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -166,7 +167,8 @@ struct LoopbackRelay {
     LoopbackSocket server, relayed;
     sockaddr_in client{};
     std::vector<uint32_t> permissions;
-    int allocations = 0, relayedOut = 0, relayedIn = 0, droppedWithoutPermission = 0;
+    // Counted on the pumping thread, read by the test while it pumps.
+    std::atomic<int> allocations{0}, relayedOut{0}, relayedIn{0}, droppedWithoutPermission{0};
 };
 
 }  // namespace net::p2p

@@ -170,9 +170,9 @@ TEST_F(PeerTurnRelay, PeersExchangeFlowsThroughTheRelayOnlyUnderPermissions) {
     EXPECT_EQ(world.sender.messages[0].bytes, answer);
     // One permission, for B's address, carried everything; nothing was dropped.
     EXPECT_EQ(world.relay.permissions.size(), 1u);
-    EXPECT_EQ(world.relay.droppedWithoutPermission, 0);
-    EXPECT_GT(world.relay.relayedOut, 10);
-    EXPECT_GT(world.relay.relayedIn, 2);
+    EXPECT_EQ(world.relay.droppedWithoutPermission.load(), 0);
+    EXPECT_GT(world.relay.relayedOut.load(), 10);
+    EXPECT_GT(world.relay.relayedIn.load(), 2);
     reply->close();
     flow->close();
 }

@@ -44,6 +44,22 @@ struct HeldServer {
     LoopbackServer server;
 };
 
+// A server that writes `part` of an answer and then stays silent until the test opens
+// its gate (or it goes).
+struct SilentServer {
+    explicit SilentServer(std::string part)
+        : server(false,
+                 [this, part = std::move(part)](const HTTPRequest&, const LoopbackServer::Write& write) {
+                     write(part);
+                     held.waitUntilOpen();
+                 }) {}
+    ~SilentServer() { held.open(); }
+    int port() const { return server.port(); }
+
+    Zunder::Gate held;
+    LoopbackServer server;
+};
+
 // Everything the client reads of one answer, until its end.
 std::string readAll(PlatformHttpClient& client, size_t blockSize = 3) {
     std::string body;
@@ -217,6 +233,42 @@ TEST(PlatformHttpClientExchange, AChunkedAnswerIsDecodedAndOneThatBreaksIsAFailu
     EXPECT_FALSE(client.answerFailed());
 }
 
+// The length is read whole: a value the client cannot be sure of fails the answer before
+// any byte of the body is handed on, where a lax reading would have ended a body early
+// (as 0 or "12") or read on past it.
+TEST(PlatformHttpClientExchange, AContentLengthThatIsNotOneDecimalNumberFailsTheAnswer) {
+    const std::string kBody = std::string("\x01") + "ab";
+    struct Case {
+        const char* name;
+        std::string length;
+        std::string body;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"digits", "3", kBody, false},
+        {"digits between blanks", " \t3 ", kBody, false},
+        {"the same value twice", "3, 3", kBody, false},
+        {"the header given twice alike", "3\r\nContent-Length: 3", kBody, false},
+        {"letters", "abc", "", true},
+        {"a number then letters", "1x", "", true},
+        {"a sign", "+3", "", true},
+        {"a negative length", "-1", "", true},
+        {"a hexadecimal length", "0x3", "", true},
+        {"an empty value", "", "", true},
+        {"a value past 64 bits", "18446744073709551616", "", true},
+        {"two different values", "3, 1", "", true},
+        {"the header given twice apart", "3\r\nContent-Length: 1", "", true},
+        {"an empty list item", "3,", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchanged exchanged =
+            exchangeOnce("HTTP/1.1 200 OK\r\nContent-Length: " + c.length + "\r\n\r\n" + kBody);
+        EXPECT_EQ(exchanged.body, c.body);
+        EXPECT_EQ(exchanged.failed, c.failed);
+    }
+}
+
 TEST(PlatformHttpClientExchange, AReadWithoutDataBeyondTheSilenceLimitEndsTheAnswer) {
     HeldServer server(answer(200, "", "\x01late"));
     // Each look at the clock moves it on by a third of the limit: the fourth look, 12 s
@@ -234,6 +286,43 @@ TEST(PlatformHttpClientExchange, AReadWithoutDataBeyondTheSilenceLimitEndsTheAns
     const int before = looks.load();
     EXPECT_EQ(client.readResponse(buffer, sizeof buffer), -1) << "no answer is left to read";
     EXPECT_EQ(looks.load(), before + 1) << "the later read answers at once";
+    EXPECT_TRUE(client.answerFailed()) << "a silent server is not an answer";
+}
+
+// A server that goes silent inside a body has not ended it: the bytes it may send later
+// are lost with the dropped answer, so the read's end is a failure, never the body's end.
+TEST(PlatformHttpClientExchange, SilenceInsideABodyEndsTheAnswerAsAFailure) {
+    const std::string lengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n";
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string closeHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const std::string partial[] = {lengthHead + "\x01" + "ab", chunkedHead + "3\r\n\x01" + "ab\r\n",
+                                   closeHead + "\x01" + "ab"};
+    for (const std::string& part : partial) {
+        SCOPED_TRACE(part);
+        SilentServer server(part);
+        std::atomic<bool> silent{false};
+        std::atomic<uint32_t> now{0};
+        // The clock stands while bytes come; once they are all read it moves on by half the
+        // limit at each look.
+        PlatformHttpClient client(settingsWithClock([&] {
+            return silent ? now.fetch_add(PlatformHttpClient::kResponseSilenceLimitMs / 2 + 1) : now.load();
+        }));
+        ASSERT_TRUE(client.post("127.0.0.1", "/idle/S/0", server.port(), &kZero, 1, false, nullptr));
+        uint8_t buffer[8];
+        std::string body;
+        while (body.size() < 3) {
+            const int32_t got = client.readResponse(buffer, 3 - body.size());
+            ASSERT_GT(got, 0);
+            body.append(reinterpret_cast<const char*>(buffer), size_t(got));
+        }
+        EXPECT_EQ(body,
+                  "\x01"
+                  "ab");
+        EXPECT_FALSE(client.answerFailed());
+        silent = true;
+        EXPECT_EQ(client.readResponse(buffer, sizeof buffer), -1);
+        EXPECT_TRUE(client.answerFailed());
+    }
 }
 
 TEST(PlatformHttpClientExchange, APlainPostGoesThroughTheSystemProxyWithItsWholeUrl) {

@@ -568,9 +568,9 @@ TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheR
     ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
     EXPECT_EQ(side.owner.commands[0], "_result 1");
     EXPECT_EQ(side.connection.farId(), server.peerIdText());
-    EXPECT_EQ(relay.allocations, 1);
-    EXPECT_GT(relay.relayedOut, 0);
-    EXPECT_GT(relay.relayedIn, 0);
+    EXPECT_EQ(relay.allocations.load(), 1);
+    EXPECT_GT(relay.relayedOut.load(), 0);
+    EXPECT_GT(relay.relayedIn.load(), 0);
     const std::string relayed = side.connection.relayedAddress();
     EXPECT_EQ(
         relayed,

@@ -149,7 +149,8 @@ TEST(SecurityContexts, ExactSettingsCodeTakesTheRunningContextOfItsOwnDomain) {
 
 // Media never replaces a running context: code run for an image or a sound of another
 // domain keeps the rights of the content it runs in. With no content running, the media
-// runs as itself, and a null context still runs code as the player's own.
+// runs as itself. A null context changes nothing (code of unknown content never gains
+// the player's own rights); only a scope that asks for it runs as the player's own.
 TEST(SecurityContexts, MediaNeverReplacesTheRunningContext) {
     RecordingPlayer player;
     SecurityContext* content = player.securityContexts.getContext("https://games.example/m.swf", 10, true, 1);
@@ -164,7 +165,11 @@ TEST(SecurityContexts, MediaNeverReplacesTheRunningContext) {
         {
             RunningSecurityContextScope asMedia(&player, media);
             EXPECT_EQ(player.runningSecurityContext, content);
-            RunningSecurityContextScope asPlayer(&player, nullptr);
+            {
+                RunningSecurityContextScope asUnknown(&player, nullptr);
+                EXPECT_EQ(player.runningSecurityContext, content);
+            }
+            RunningSecurityContextScope asPlayer(&player, nullptr, RunningSecurityContextScope::kAsPlayer);
             EXPECT_EQ(player.runningSecurityContext, nullptr);
         }
         EXPECT_EQ(player.runningSecurityContext, content);
