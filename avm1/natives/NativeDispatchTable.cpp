@@ -32,7 +32,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {1999, movieDisplayQueryNativeHandler},
     {2100, netConnectionNativeHandler},
     {2101, netStreamNativeHandler},
-    {2108, inertNativeHandler},
+    {2108, netGroupNativeHandler},
     {2102, cameraNativeHandler},
     {2104, microphoneNativeHandler},
     {2106, sharedObjectNativeHandler},

@@ -36,6 +36,7 @@ void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (Ne
 void netStreamNativeHandler(NativeCallInfo& call);          // class id 2101 (NetStreamNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
 void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
+void netGroupNativeHandler(NativeCallInfo& call);           // class id 2108 (NetGroupNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);          // class id 400 (XMLSocketNatives.cpp)
 void fileReferenceNativeHandler(NativeCallInfo& call);      // class id 2204 (FileReferenceNatives.cpp)
