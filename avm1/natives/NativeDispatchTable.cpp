@@ -15,7 +15,7 @@ coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* playe
     return call.movie ? player->securityContextOf(call.movie) : player->getRootSecurityContext();
 }
 
-// Rows in the table's order; the handlers of the classes not built yet are inert.
+// Rows in the table's order.
 const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {101, objectNativeHandler},
     {105, buttonNativeHandler},
