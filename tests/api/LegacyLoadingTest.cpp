@@ -601,6 +601,36 @@ TEST_F(MovieClipLoaderTest, AMovieIntoALevelAndAnImageIntoAClipTellTheirLoadInOr
     EXPECT_EQ(player->levelRoot(0)->firstChild->name, "target") << "the image took the clip's place";
 }
 
+// Application content loads a child movie of the bundle into a level, its events in the
+// same order as from a server.
+TEST_F(MovieClipLoaderTest, ABundleMovieLoadsIntoALevelForApplicationContent) {
+    char folder[32] = "/tmp/legacy-clip-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    const std::vector<uint8_t> movie = childMovie();
+    const std::string file = std::string(folder) + "/child.swf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    avm1::ScriptObject* loader = clipLoader();
+    LegacyAtom three;
+    three.setNumber(player->heap(), 3);
+    coreplayer::SecurityContext* application = player->securityContexts.getContextInSandbox(
+        "app:/main.swf", 10, false, coreplayer::SecurityContext::kApplication);
+    bool asked;
+    {
+        coreplayer::RunningSecurityContextScope scope(player.get(), application);
+        asked = loaderCall(loader, 100, {text("app:/child.swf"), three}).booleanValue();
+    }
+    const std::vector<std::string> events = asked ? loadEvents() : std::vector<std::string>{};
+    unlink(file.c_str());
+    rmdir(folder);
+    ASSERT_TRUE(asked);
+    const std::string size = std::to_string(movie.size());
+    EXPECT_EQ(events, (std::vector<std::string>{"onLoadStart undefined",
+                                                "onLoadProgress undefined " + size + " " + size,
+                                                "onLoadComplete undefined 0", "onLoadInit clip:_level3"}));
+}
+
 TEST_F(MovieClipLoaderTest, AMissingFileIsAnErrorAndAMissingTargetHasNoProgress) {
     allowEveryCheck();
     LoopbackServer server(
