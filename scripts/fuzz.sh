@@ -24,6 +24,7 @@ every_target=(
   fuzz_amf3
   fuzz_amf0
   fuzz_legacy_xml
+  fuzz_legacy_style_sheet
   fuzz_telemetry_stream
   fuzz_debugger_requests
   fuzz_swd
@@ -158,6 +159,8 @@ seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n-----
 seed fuzz_legacy_xml declarations '\x03<?xml version="1.0"?><!DOCTYPE r><r a="1" b="&lt;2&gt;"><c>x &amp; y</c><d/>tail</r>'
 seed fuzz_legacy_xml swf5 '\x00<?xml version="1.0"?><!DOCTYPE r><r id="x"><e id="y"/></r>'
 seed fuzz_legacy_xml references '\x06<r><![CDATA[<raw> & more]]><e k=\x27q&quot;\x27>&#x263A;&#65;&#X41;&nbsp;&bogus;</e>\n </r>'
+seed fuzz_legacy_style_sheet rules '\x03p { color: #FF0000; font-family: "Times New Roman", _sans; }\n.big{font-size:24px;margin-left:3}a:hover{text-decoration:underline}'
+seed fuzz_legacy_style_sheet swf5 '\x00/* note */ h1 , h2 { font-weight : bold } #x{color:red;;}'
 seed fuzz_legacy_xml namespaces '\x02<a:b xmlns:a="urn:a" xmlns="urn:d"><a:c/><abcd></abc><c:/></a:b>'
 seed fuzz_legacy_xml unclosed '\x01<a><b></a><!-- open'
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'

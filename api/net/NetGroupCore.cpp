@@ -8,12 +8,44 @@
 #include "api/net/ScriptNetConnection.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/p2p/groups/GroupManager.h"
+#include "net/p2p/groups/PeerGroup.h"
+#include "net/p2p/support/DataBuffer.h"
+#include "net/p2p/support/Sha256.h"
 #include "net/rtmp/NetStatusEventRecord.h"
 
 namespace Quenvar {
 
 using net::NetStatusEventRecord;
 using net::p2p::GroupHandle;
+using net::p2p::PeerGroup;
+
+namespace {
+
+std::string hexOf(const uint8_t* bytes, uint32_t count) {
+    net::p2p::DataBuffer text;
+    text.appendHexOf(bytes, count);
+    return std::string(reinterpret_cast<const char*>(text.bytes()), text.length());
+}
+
+const char* sendResultText(int32_t result) {
+    if (result == GroupHandle::kRefused) return "error";
+    switch (uint32_t(result)) {
+        case PeerGroup::kSent:
+        case PeerGroup::kDeliveredLocally:
+            return "sent";
+        case PeerGroup::kNoRoute:
+            return "no route";
+        default:
+            return "error";
+    }
+}
+
+// Negative values and NaN give 0; the script class keeps both below 2^53.
+uint64_t blockIndexOf(double value) {
+    return value > 0 ? uint64_t(value) : 0;
+}
+
+}  // namespace
 
 // What the membership hears on the network thread, queued on the connection as records
 // naming the group by its id. Once the core lets go of the connection nothing is queued.
@@ -141,6 +173,146 @@ bool NetGroupCore::withHandle(const std::function<void(GroupHandle&)>& body) {
     return ran;
 }
 
+std::string NetGroupCore::messageIdOf(const std::vector<uint8_t>& message) {
+    uint8_t digest[net::p2p::kSha256DigestLength];
+    if (!net::p2p::sha256(message.data(), message.size(), digest)) return {};
+    return hexOf(digest, sizeof digest);
+}
+
+std::optional<std::string> NetGroupCore::post(const std::vector<uint8_t>& message) {
+    bool posted = false;
+    withHandle(
+        [&](GroupHandle& handle) { posted = handle.post(message.data(), uint32_t(message.size()), false); });
+    return posted ? std::optional(messageIdOf(message)) : std::nullopt;
+}
+
+std::string NetGroupCore::sendToNearest(const std::vector<uint8_t>& message, const char* target,
+                                        const char* start, const char* end) {
+    std::string answer;
+    withHandle([&](GroupHandle& handle) {
+        answer = sendResultText(
+            handle.sendToNearest(message.data(), uint32_t(message.size()), target, start, end));
+    });
+    return answer;
+}
+
+bool NetGroupCore::isNeighbourMode(const std::string& mode) {
+    return mode == "nextIncreasing" || mode == "nextDecreasing" || mode == "allNeighbors";
+}
+
+std::string NetGroupCore::sendToNeighbour(const std::vector<uint8_t>& message, const std::string& mode) {
+    if (!isNeighbourMode(mode)) return "error";
+    const uint32_t modeNumber = mode == "nextIncreasing" ? 0 : mode == "nextDecreasing" ? 1 : 2;
+    std::string answer;
+    withHandle([&](GroupHandle& handle) {
+        answer = sendResultText(handle.sendToNeighbour(message.data(), uint32_t(message.size()), modeNumber));
+    });
+    return answer;
+}
+
+std::string NetGroupCore::receiveMode() {
+    std::string mode;
+    withHandle([&](GroupHandle& handle) {
+        mode = handle.peerGroup()->receiveMode() == PeerGroup::kNearestMode ? "nearest" : "exact";
+    });
+    return mode;
+}
+
+void NetGroupCore::setReceiveMode(const std::string& mode) {
+    withHandle([&](GroupHandle& handle) {
+        if (mode == "exact") handle.peerGroup()->setReceiveMode(PeerGroup::kExactMode);
+        if (mode == "nearest") handle.peerGroup()->setReceiveMode(PeerGroup::kNearestMode);
+    });
+}
+
+double NetGroupCore::estimatedMemberCount() {
+    double count = 0;
+    withHandle([&](GroupHandle& handle) { count = handle.peerGroup()->estimatedMemberCount(); });
+    return count;
+}
+
+double NetGroupCore::neighbourCount() {
+    double count = 0;
+    withHandle([&](GroupHandle& handle) { count = double(handle.peerGroup()->neighbourCount()); });
+    return count;
+}
+
+std::string NetGroupCore::localCoverage(bool from) {
+    std::string value;
+    withHandle([&](GroupHandle& handle) { value = from ? handle.coverageFrom() : handle.coverageTo(); });
+    return value;
+}
+
+std::string NetGroupCore::replicationStrategy() {
+    if (!rtmfp()) return "";
+    std::string strategy = "error";
+    withHandle([&](GroupHandle& handle) {
+        const uint32_t value = handle.peerGroup()->replicationStrategy();
+        strategy = value == PeerGroup::kLowestFirst   ? "lowestFirst"
+                   : value == PeerGroup::kRarestFirst ? "rarestFirst"
+                                                      : "error";
+    });
+    return strategy;
+}
+
+void NetGroupCore::setReplicationStrategy(const std::string& strategy) {
+    withHandle([&](GroupHandle& handle) {
+        if (strategy == "lowestFirst") handle.peerGroup()->setReplicationStrategy(PeerGroup::kLowestFirst);
+        if (strategy == "rarestFirst") handle.peerGroup()->setReplicationStrategy(PeerGroup::kRarestFirst);
+    });
+}
+
+void NetGroupCore::updateBlocks(bool want, bool add, double first, double last) {
+    const uint64_t from = blockIndexOf(first), to = blockIndexOf(last);
+    withHandle([&](GroupHandle& handle) {
+        if (add)
+            handle.addHaveObjects(from, to, want);
+        else
+            handle.removeHaveObjects(from, to, want);
+    });
+}
+
+void NetGroupCore::writeRequestedBlock(int32_t requestId, const std::vector<uint8_t>& object) {
+    withHandle([&](GroupHandle& handle) {
+        handle.writeRequestedObject(requestId, object.data(), uint32_t(object.size()));
+    });
+}
+
+void NetGroupCore::denyRequestedBlock(int32_t requestId) {
+    withHandle([&](GroupHandle& handle) { handle.denyRequestedObject(requestId); });
+}
+
+bool NetGroupCore::addNeighbour(const std::string& peerId) {
+    bool added = false;
+    withHandle([&](GroupHandle& handle) { added = handle.addNeighbour(peerId.c_str(), false); });
+    return added;
+}
+
+bool NetGroupCore::addMemberHint(const std::string& peerId) {
+    bool added = false;
+    withHandle([&](GroupHandle& handle) {
+        net::p2p::DataBuffer bytes;
+        if (bytes.init(nullptr, 0, net::p2p::DataBuffer::kGrowable) &&
+            bytes.appendHexString(peerId.c_str()) && bytes.length())
+            added = handle.context()->addPeer(bytes.bytes(), bytes.length(), 2);
+    });
+    return added;
+}
+
+std::string NetGroupCore::groupAddressOf(const std::string& peerId) {
+    std::string address;
+    withHandle([&](GroupHandle& handle) {
+        uint8_t bytes[32];
+        if (handle.peerIdToGroupAddress(peerId.c_str(), bytes)) address = hexOf(bytes, sizeof bytes);
+    });
+    return address;
+}
+
+void NetGroupCore::readInfo(double rates[8]) {
+    for (int i = 0; i < 8; ++i) rates[i] = 0;
+    withHandle([&](GroupHandle& handle) { handle.peerGroup()->statistics(rates); });
+}
+
 void NetGroupCore::leave() {
     if (!m_handle) return;
     net::p2p::RtmfpConnection* transport = rtmfp();
@@ -164,6 +336,13 @@ void NetGroupCore::close(bool tell) {
     NetConnectionObject* connection = tell ? m_connection->owner() : nullptr;
     if (connection) connection->dispatchGroupStatus("NetGroup.Connect.Closed", "status", m_owner);
     leave();
+}
+
+void NetGroupCore::requestClose() {
+    if (inStatusDispatch)
+        closePending = true;
+    else
+        close();
 }
 
 void NetGroupCore::detach(bool tell) {

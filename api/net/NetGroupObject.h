@@ -15,12 +15,21 @@
 // group hears reaches the object's listeners as NetStatusEvent "netStatus"; the
 // connection's outcomes (Connect.Success, Failed, Rejected, Closed) reach the
 // connection's, with info.group the NetGroup.
+//
+// The peer: a legacy object of kind 41 (NetGroup) whose native object is this NetGroup,
+// made with the core; the legacy natives of class 2108 act on the group through it, by
+// the same command numbers as `invoke`. Each holds the other, so both live as long as
+// either is reachable.
 
 #include <cstdint>
 #include <memory>
 
 #include "api/events/EventDispatcherObject.h"
 #include "vm/core/Atom.h"
+
+namespace avm1 {
+class ScriptObject;
+}
 
 namespace net {
 struct NetStatusEventRecord;
@@ -35,10 +44,14 @@ class NetGroupObject : public EventDispatcherObject {
 public:
     NetGroupObject(VTable* vtable, ScriptObject* delegate);
     ~NetGroupObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // The id status records name the group by: unique among the process's groups.
     int32_t id() const { return m_id; }
     NetGroupCore* groupCore() const { return m_core.get(); }
+    avm1::ScriptObject* peer() const { return m_peer.get(); }
+    // The group a legacy peer stands for; null for any other object.
+    static NetGroupObject* ofPeer(const avm1::ScriptObject* peer);
 
     // ----- natives
     void ctor(ScriptObject* connection, String* groupspec);
@@ -62,6 +75,8 @@ private:
 
     std::unique_ptr<NetGroupCore> m_core;
     int32_t m_id;
+    Zunder::RCMember<avm1::ScriptObject> m_peer;
+    // gcTrace names m_peer.
 };
 
 }  // namespace Quenvar

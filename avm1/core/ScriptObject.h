@@ -77,6 +77,7 @@ enum ScriptObjectKind : uint8_t {
     kColorTransformObjectKind = 37,  // native data: eight doubles (TransformNatives.cpp)
     kTransformObjectKind = 38,       // native object: the handle of a clip's object
     kScriptVmFaceKind = 39,
+    kNetGroupPeerKind = 41,   // native object: its script VM NetGroup (api/net/NetGroupObject.h)
     kFileReferenceKind = 45,  // native data: its engine file reference (FileReferenceNatives.cpp)
     kLocalConnectionKind = 46,
 };

@@ -15,7 +15,7 @@ coreplayer::SecurityContext* callerSecurityContext(coreplayer::CorePlayer* playe
     return call.movie ? player->securityContextOf(call.movie) : player->getRootSecurityContext();
 }
 
-// Rows in the table's order; the handlers of the classes not built yet are inert.
+// Rows in the table's order.
 const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {101, objectNativeHandler},
     {105, buttonNativeHandler},
@@ -32,7 +32,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {1999, movieDisplayQueryNativeHandler},
     {2100, netConnectionNativeHandler},
     {2101, netStreamNativeHandler},
-    {2108, inertNativeHandler},
+    {2108, netGroupNativeHandler},
     {2102, cameraNativeHandler},
     {2104, microphoneNativeHandler},
     {2106, sharedObjectNativeHandler},

@@ -2,8 +2,7 @@
 // The native dispatch table: one row per legacy native class id, in a fixed order, each
 // naming the handler that serves every method of that class by method index. Lookup
 // takes the first row whose id matches (the low 32 bits); ids 2150 and 2151 share one
-// handler. Classes whose handlers belong to subsystems not built yet have a row whose
-// handler answers nothing, so their functions exist and do nothing.
+// handler. Every row has its class's handler; the one of 2107 returns at once.
 
 #include <cstdint>
 
@@ -25,7 +24,7 @@ int32_t findNativeDispatchRow(uint32_t classId);
 // The handlers this runtime provides.
 void objectNativeHandler(NativeCallInfo& call);             // class id 101
 void ASnativeHandler(NativeCallInfo& call);                 // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);              // classes not built yet
+void inertNativeHandler(NativeCallInfo& call);              // answers nothing (no row uses it)
 void doNothingNativeHandler(NativeCallInfo& call);          // class id 2107, which returns at once
 void intervalNativeHandler(NativeCallInfo& call);           // class id 250 (IntervalNatives.cpp)
 void textRenderingNativeHandler(NativeCallInfo& call);      // class ids 2150, 2151 (TextRendererNatives.cpp)
@@ -36,6 +35,7 @@ void netConnectionNativeHandler(NativeCallInfo& call);      // class id 2100 (Ne
 void netStreamNativeHandler(NativeCallInfo& call);          // class id 2101 (NetStreamNatives.cpp)
 void microphoneNativeHandler(NativeCallInfo& call);         // class id 2104 (MicrophoneNatives.cpp)
 void cameraNativeHandler(NativeCallInfo& call);             // class id 2102 (CameraNatives.cpp)
+void netGroupNativeHandler(NativeCallInfo& call);           // class id 2108 (NetGroupNatives.cpp)
 void localConnectionNativeHandler(NativeCallInfo& call);    // class id 2200 (LocalConnectionNatives.cpp)
 void xmlSocketNativeHandler(NativeCallInfo& call);          // class id 400 (XMLSocketNatives.cpp)
 void fileReferenceNativeHandler(NativeCallInfo& call);      // class id 2204 (FileReferenceNatives.cpp)

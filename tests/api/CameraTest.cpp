@@ -4,7 +4,8 @@
 // the newest one. Shown here: getCamera's default and named devices, names, the settings
 // natives, the permission check, the picture in an attached Video, the clipped pixel
 // copies, the activity events against the motion level, the platform's support answer,
-// and the legacy natives of class 2102 over the same instances.
+// the legacy natives of class 2102 over the same instances, and a legacy movie's Video
+// showing a legacy camera.
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,24 @@
 #include "api/media/VideoObject.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "avm1/natives/VideoMethodIndexes.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/node/SObject.h"
+#include "display/node/VideoDisplayRecord.h"
 #include "host/avfoundation/AVCaptureDevice.h"
 #include "host/uikit/UIDevice.h"
 #include "ios/devices/IOSPlatformCamera.h"
 #include "media/camera/CoreCamera.h"
 #include "player/core/ActionScriptStack.h"
 #include "player/script/PlayerErrorId.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "storage/settings/SettingsManager.h"
 #include "tests/api/CameraWorld.h"
+#include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/display/EmbeddedVideoMovie.h"
 #include "tests/support/TestTime.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -484,6 +493,73 @@ TEST_F(CameraTest, LegacyNativesActOnTheSameInstances) {
 
     EXPECT_EQ(legacyCall(LegacyAtom::undefined(), 2, {legacyNumber(5)}).isUndefined(), true)
         << "no camera behind this";
+}
+
+// A legacy movie's Video given the legacy camera (`video.attachVideo(Camera.get())`)
+// shows the camera's newest frame in its node's frame surface, as the script VM's Video
+// does, and a non-object detaches it.
+TEST_F(CameraTest, ALegacyVideoShowsTheLegacyCamerasPictures) {
+    const std::vector<uint8_t> file = rendertest::embeddedVideoMovie({}, {0}, 0, 160, 120, "screen");
+    coreplayer::ScriptPlayer* movie = loadRootMovie(*this, *player, file);
+    coreplayer::SObject* screen = nullptr;
+    for (coreplayer::SObject* at = movieRootOf(player->displayList); at && !screen; at = at->firstChild)
+        for (coreplayer::SObject* child = at->firstChild; child && !screen; child = child->nextSibling)
+            if (child->name == "screen") screen = child;
+    ASSERT_NE(screen, nullptr);
+    const auto video = [&](uint64_t index, LegacyAtom* argument, bool constructing = false) {
+        avm1::NativeCallInfo info{};
+        info.player = player.get();
+        info.movie = movie;
+        info.argc = argument ? 1 : 0;
+        info.args = argument;
+        info.result = LegacyAtom::undefined();
+        info.thisValue = player->movieClipValueOf(screen);
+        info.nativeData = index;
+        info.constructing = constructing;
+        avm1::videoNativeHandler(info);
+        return info.result;
+    };
+    video(avm1::videomethod::kConstructor, nullptr, true);
+    LegacyAtom camera = legacyCall(LegacyAtom::undefined(), 200, {});
+    ASSERT_TRUE(avm1::objectOf(camera));
+    video(avm1::videomethod::kAttachVideo, &camera);
+    ASSERT_NE(screen->aux().videoDisplay, nullptr);
+    coreplayer::CameraInstance* instance = player->cameras().findCamera(avm1::objectOf(camera));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(screen->aux().videoDisplay->source(), instance);
+    player->cameras().updateAll();
+    ios::IOSPlatformCamera& platform = *static_cast<ios::IOSPlatformCamera*>(instance->device()->platform());
+    ASSERT_TRUE(platform.session().isRunning()) << "the Video is the camera's viewer";
+    sleepers = 2;
+
+    uint64_t shown = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        if (!playFrame()) continue;
+        render::SBitmapCore* bitmap = screen->aux().videoBitmap.get();
+        ASSERT_TRUE(bitmap && bitmap->hasBits());
+        ASSERT_EQ(bitmap->getWidth(), 160);
+        ASSERT_EQ(bitmap->getHeight(), 120);
+        bitmap->lockBits(false);
+        const auto pixel = [&](int32_t x, int32_t y) {
+            uint32_t word;
+            std::memcpy(&word, bitmap->getBits() + int64_t(y) * bitmap->rowBytes.get() + x * 4, 4);
+            return word & 0xFFFFFF;
+        };
+        const uint64_t frameNumber = (pixel(0, 0) >> 16) & 0xFF;
+        EXPECT_GT(frameNumber, shown) << "a newer frame each time";
+        for (auto [x, y] : {std::pair{0, 0}, {159, 0}, {5, 7}, {159, 119}})
+            EXPECT_EQ(pixel(x, y), shownPixel(frameNumber, x, y) & 0xFFFFFF) << x << "," << y;
+        bitmap->unlockBits();
+        shown = frameNumber;
+    }
+    EXPECT_GE(shown, 3u);
+    EXPECT_EQ(legacyNumberOf(video(avm1::videomethod::kGetWidth, nullptr)), 160);
+
+    LegacyAtom none = LegacyAtom::null();
+    video(avm1::videomethod::kAttachVideo, &none);
+    EXPECT_EQ(screen->aux().videoDisplay->source(), nullptr);
+    player->cameras().updateAll();
+    EXPECT_FALSE(platform.session().isRunning()) << "the last viewer gone, the capture stops";
 }
 
 }  // namespace

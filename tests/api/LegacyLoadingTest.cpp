@@ -1,13 +1,17 @@
 // Legacy loads over a loopback server: LoadVars and XML objects load, send and
 // send-and-load through the player's queue (their text reaching "onData" after the
-// status), variables load into a clip and into a level that is made for them, a
-// MovieClipLoader tells its listeners of a movie's and an image's load in order, and a
-// cross-domain read needs the other host's policy file.
+// status), both load the bundle's files for application content, variables load into a clip and into a level
+// that is made for them, a MovieClipLoader tells its listeners of a movie's and an image's load in order, and
+// a cross-domain read needs the other host's policy file.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/ActionScriptStack.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "tests/api/LegacyAtoms.h"
 #include "tests/api/LegacyNativeCalls.h"
 #include "tests/api/LoopbackStageWorld.h"
@@ -375,6 +380,52 @@ TEST_F(LegacyLoadingTest, AnXmlLoadGivesTheDocumentItsText) {
     EXPECT_EQ(legacyText(player.get(), callHandler(avm1::xmlNativeHandler, xml->atom(), 6, {})), document);
 }
 
+// Application content loads the bundle's files: a variables file into a LoadVars and an
+// XML file into a document, each text reaching "onData" whole. The remote root movie may
+// not read them.
+TEST_F(LegacyLoadingTest, TheBundlesVariablesAndXmlFilesLoadForApplicationContent) {
+    char folder[32] = "/tmp/legacy-load-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    const std::string variables = "level=3&name=ann%20b";
+    const std::string document = "<course holes=\"9\"><hole par=\"3\"/></course>";
+    std::ofstream(std::string(folder) + "/vars.txt") << variables;
+    std::ofstream(std::string(folder) + "/course.xml") << document;
+    coreplayer::SecurityContext* application = player->securityContexts.getContextInSandbox(
+        "app:/main.swf", 10, false, coreplayer::SecurityContext::kApplication);
+
+    avm1::ScriptObject* vars = loadVars();
+    avm1::ScriptObject* xml = kept(player->createObject(0));
+    callHandler(avm1::xmlNativeHandler, xml->atom(), 9, {}, true);
+    player->addNativeMethod(xml, "onData", record<kOnData>, 0);
+    {
+        coreplayer::RunningSecurityContextScope scope(player.get(), application);
+        EXPECT_TRUE(dataCall(vars, 0, {text("app:/vars.txt")}).booleanValue());
+    }
+    const bool varsLoaded = loadUntilHeard(2);
+    {
+        coreplayer::RunningSecurityContextScope scope(player.get(), application);
+        EXPECT_TRUE(dataCall(xml, 0, {text("app:/course.xml")}).booleanValue());
+    }
+    const bool xmlLoaded = loadUntilHeard(3);
+    const std::vector<std::string> heardByApplication = heardLegacyCalls();
+    // The remote root's own request for the same file.
+    avm1::ScriptObject* remote = loadVars();
+    const bool remoteAsked = dataCall(remote, 0, {text("app:/vars.txt")}).booleanValue();
+    if (remoteAsked) loadUntilHeard(4);
+    unlink((std::string(folder) + "/vars.txt").c_str());
+    unlink((std::string(folder) + "/course.xml").c_str());
+    rmdir(folder);
+    ASSERT_TRUE(varsLoaded && xmlLoaded);
+    EXPECT_EQ(heardByApplication,
+              (std::vector<std::string>{"onHTTPStatus 0", "onData " + variables, "onData " + document}));
+    const std::vector<std::string> heardByRemote(heardLegacyCalls().begin() + 3, heardLegacyCalls().end());
+    EXPECT_EQ(std::count(heardByRemote.begin(), heardByRemote.end(), "onData " + variables), 0)
+        << "the remote root reads nothing of the bundle";
+    dataCall(vars, 3, {text(variables.c_str())});
+    EXPECT_EQ(member(vars, "name"), "ann b");
+}
+
 // The text of loaded bytes: a byte-order mark picks the encoding and is dropped; a
 // UTF-16 text with an odd byte count loses the odd byte and is read no further.
 TEST(LegacyLoadedText, AMarkPicksTheEncoding) {
@@ -548,6 +599,36 @@ TEST_F(MovieClipLoaderTest, AMovieIntoALevelAndAnImageIntoAClipTellTheirLoadInOr
                           "onLoadProgress clip:_level0.target " + pngSize + " " + pngSize,
                           "onLoadComplete clip:_level0.target 200", "onLoadInit clip:_level0.target"}));
     EXPECT_EQ(player->levelRoot(0)->firstChild->name, "target") << "the image took the clip's place";
+}
+
+// Application content loads a child movie of the bundle into a level, its events in the
+// same order as from a server.
+TEST_F(MovieClipLoaderTest, ABundleMovieLoadsIntoALevelForApplicationContent) {
+    char folder[32] = "/tmp/legacy-clip-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    player->appRoot = folder;
+    const std::vector<uint8_t> movie = childMovie();
+    const std::string file = std::string(folder) + "/child.swf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    avm1::ScriptObject* loader = clipLoader();
+    LegacyAtom three;
+    three.setNumber(player->heap(), 3);
+    coreplayer::SecurityContext* application = player->securityContexts.getContextInSandbox(
+        "app:/main.swf", 10, false, coreplayer::SecurityContext::kApplication);
+    bool asked;
+    {
+        coreplayer::RunningSecurityContextScope scope(player.get(), application);
+        asked = loaderCall(loader, 100, {text("app:/child.swf"), three}).booleanValue();
+    }
+    const std::vector<std::string> events = asked ? loadEvents() : std::vector<std::string>{};
+    unlink(file.c_str());
+    rmdir(folder);
+    ASSERT_TRUE(asked);
+    const std::string size = std::to_string(movie.size());
+    EXPECT_EQ(events, (std::vector<std::string>{"onLoadStart undefined",
+                                                "onLoadProgress undefined " + size + " " + size,
+                                                "onLoadComplete undefined 0", "onLoadInit clip:_level3"}));
 }
 
 TEST_F(MovieClipLoaderTest, AMissingFileIsAnErrorAndAMissingTargetHasNoProgress) {

@@ -31,7 +31,10 @@ protected:
 
 TEST_F(NativeDispatchTest, TheTableHas68UniqueIdsAndLookupTakesTheFirstMatch) {
     std::set<uint32_t> ids;
-    for (const NativeDispatchRow& row : kNativeDispatchTable) ids.insert(uint32_t(row.classId));
+    for (const NativeDispatchRow& row : kNativeDispatchTable) {
+        ids.insert(uint32_t(row.classId));
+        EXPECT_NE(row.handler, inertNativeHandler) << "class " << row.classId << " has its handler";
+    }
     EXPECT_EQ(ids.size(), size_t(kNativeDispatchRowCount));
     EXPECT_EQ(findNativeDispatchRow(101), 0);
     EXPECT_EQ(findNativeDispatchRow(15), 67);
