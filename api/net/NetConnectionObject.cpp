@@ -299,7 +299,8 @@ String* NetConnectionObject::peerSessionText(PeerSessionText which) {
 
 ScriptObject* NetConnectionObject::get_unconnectedPeerStreams() {
     requireConnected();
-    ArrayObject* copy = static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+    ArrayObject* copy =
+        static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
     if (auto* list = static_cast<ArrayObject*>(m_unconnectedPeerStreams.get())) {
         for (uint32_t i = 0; i < list->getLength(); ++i) {
             const Atom entry = list->getUintProperty(i);

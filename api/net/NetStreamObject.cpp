@@ -437,9 +437,9 @@ void NetStreamObject::send(String* handlerName, const Atom* rest, uint32_t restC
     payload.insert(payload.end(), encoded.begin(), encoded.end());
     const uint8_t type =
         amf3 ? coreplayer::StreamMessageType::kDataAmf3 : coreplayer::StreamMessageType::kData;
-    stream.sendMessage(coreplayer::StreamQueue::kData,
-                       net::RtmpMessage::make(type, stream.streamId(), m_link->playerTimeMs(), std::move(payload)),
-                       false);
+    stream.sendMessage(
+        coreplayer::StreamQueue::kData,
+        net::RtmpMessage::make(type, stream.streamId(), m_link->playerTimeMs(), std::move(payload)), false);
 }
 
 void NetStreamObject::publish(String* name, String* type) {
@@ -533,7 +533,8 @@ void NetStreamObject::close() {
     if (!m_core) return;
     if (m_core->peer().directPublisher()) unpublishFromPeers();
     if (m_core && m_core->peer().subscriber()) detachPeerSubscriber();
-    if (m_core && m_core->peer().peerConnected() && m_core->playState() == coreplayer::NetStreamCore::kPlaying)
+    if (m_core && m_core->peer().peerConnected() &&
+        m_core->playState() == coreplayer::NetStreamCore::kPlaying)
         m_core->notifyStatus("NetStream.Play.Stop", "status");
     if (m_core) m_core->requestClose();
 }

@@ -2,10 +2,11 @@
 // The native half of a NetStream, over its stream core (media/stream/NetStreamCore.h).
 //
 // The constructor needs a connected NetConnection (TypeError 2007 for null, ArgumentError
-// 2126 when not connected). A peer id other than "connectToKMX" must be a publisher's
-// peer id (64 hexadecimal digits) on an "rtmfp" connection: the stream numbers itself and
-// plays from that peer over the peer transport; any other is ArgumentError 2129
-// (publishing to direct connections and group streams are not built). On a media-server
+// 2126 when not connected). A peer id other than "connectToKMX" needs an "rtmfp"
+// connection: "directConnections" makes a publisher to the peers that subscribe to it
+// (NetStreamPeers.cpp), "LocalPublisher" an ordinary stream, and a publisher's peer id
+// (64 hexadecimal digits) a stream that numbers itself and plays from that peer; any other
+// is ArgumentError 2129 (group streams are not built). On a media-server
 // connection it asks the server for a message stream; what the stream sends before the
 // answer is held until then. On a connection without a server the stream plays a file: a name resolves
 // against the caller's URL, must pass the caller's access check, and a local file

@@ -57,7 +57,8 @@ std::vector<NetStreamObject*> NetStreamObject::connectionStreams() const {
 }
 
 ScriptObject* NetStreamObject::get_peerStreams() {
-    ArrayObject* copy = static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+    ArrayObject* copy =
+        static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
     for (NetStreamObject* subscriber : subscriberObjects()) {
         const Atom entry = subscriber->toAtom();
         copy->push(&entry, 1);
@@ -83,11 +84,13 @@ void NetStreamObject::linkSubscriber(NetStreamObject& subscriber) {
     if (!m_core || !subscriber.m_core) return;
     subscriber.detachPeerSubscriber();
     if (!m_peerStreams)
-        m_peerStreams = static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+        m_peerStreams =
+            static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
     const Atom entry = subscriber.toAtom();
     static_cast<ArrayObject*>(m_peerStreams.get())->push(&entry, 1);
     m_core->peer().addSubscriber(subscriber.m_core->peer().tap());
-    if (NetConnectionObject* connection = connectionObject()) connection->removeUnconnectedPeerStream(&subscriber);
+    if (NetConnectionObject* connection = connectionObject())
+        connection->removeUnconnectedPeerStream(&subscriber);
 }
 
 bool NetStreamObject::unlinkSubscriber(NetStreamObject& subscriber) {
@@ -100,7 +103,8 @@ bool NetStreamObject::unlinkSubscriber(NetStreamObject& subscriber) {
     }
     if (!found) return false;
     if (m_core && subscriber.m_core) m_core->peer().removeSubscriber(subscriber.m_core->peer().tap());
-    if (NetConnectionObject* connection = connectionObject()) connection->addUnconnectedPeerStream(&subscriber);
+    if (NetConnectionObject* connection = connectionObject())
+        connection->addUnconnectedPeerStream(&subscriber);
     return true;
 }
 
@@ -170,7 +174,8 @@ void NetStreamObject::publishToPeers(bool publish, const coreplayer::CommandValu
     }
     bool accepted = false;
     for (NetStreamObject* stream : connectionStreams()) {
-        if (!stream->m_core->peer().subscriber() || stream->m_core->peer().subscribedName() != fullName) continue;
+        if (!stream->m_core->peer().subscriber() || stream->m_core->peer().subscribedName() != fullName)
+            continue;
         storage::ScriptObjectHold streamHold(stream);
         if (!askOnPeerConnect(*stream)) {
             if (stream->m_core) stream->m_core->sendOnStatus("error", "NetStream.Play.Failed");
@@ -213,8 +218,8 @@ bool NetStreamObject::onPeerCommand(const std::string& name, const ScriptCommand
         // What the peer was playing ends with an empty audio message.
         if (stopped && !onNullConnection())
             m_core->sendMessage(coreplayer::StreamQueue::kAudio,
-                                net::RtmpMessage::make(coreplayer::StreamMessageType::kAudio, m_core->streamId(),
-                                                       m_core->playerTimeMs(), {}),
+                                net::RtmpMessage::make(coreplayer::StreamMessageType::kAudio,
+                                                       m_core->streamId(), m_core->playerTimeMs(), {}),
                                 true);
         return true;
     }
@@ -256,7 +261,8 @@ void NetStreamObject::onPeerPause(Atom value) {
 // only -1. A name no publisher of the connection has waits for one to publish it.
 void NetStreamObject::onPeerPlay(const ScriptCommandValues& values) {
     const size_t count = values.size();
-    const bool startValid = count <= 4 || isWholeNumber(values.number(4), -1) || isWholeNumber(values.number(4), -2);
+    const bool startValid =
+        count <= 4 || isWholeNumber(values.number(4), -1) || isWholeNumber(values.number(4), -2);
     const bool lengthValid = count <= 5 || isWholeNumber(values.number(5), -1);
     if (count < 4 || count > 7 || !startValid || !lengthValid) {
         m_core->sendOnStatus("error", "NetConnection.Call.BadValue");
@@ -299,7 +305,8 @@ void NetStreamObject::stopPeerPlay() {
     for (NetStreamObject* publisher : connectionStreams()) {
         if (!publisher->m_core->peer().directPublisher() || !publisher->hasSubscriber(*this)) continue;
         storage::ScriptObjectHold publisherHold(publisher);
-        const std::string description = "Stopped playing " + shownName(publisher->m_core->peer().publishedName());
+        const std::string description =
+            "Stopped playing " + shownName(publisher->m_core->peer().publishedName());
         m_core->peer().setSubscribedName({});
         publisher->unlinkSubscriber(*this);
         m_core->notifyStatus("NetStream.Play.Stop", "status", description);

@@ -535,12 +535,12 @@ void ScriptNetConnection::onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConne
         transport.acceptPeerStream(pendingId, 0);
         return;
     }
+    storage::ScriptObjectHold hold(stream);
     // A peer whose flow went meanwhile leaves a stream no one will play.
     if (!transport.acceptPeerStream(pendingId, stream->streamCore()->streamId())) {
         stream->dispose();
         return;
     }
-    storage::ScriptObjectHold hold(stream);
     m_owner->addUnconnectedPeerStream(stream);
     m_owner->dispatchStreamStatus("NetStream.Connect.Success", "status", *stream);
 }

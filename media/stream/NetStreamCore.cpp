@@ -352,7 +352,8 @@ bool NetStreamCore::takeReceived(StreamMessagePtr& message) {
             return true;
         case net::rtmp::kUserControl:
             // A peer's flows carry the stream's own events on the stream.
-            if (message->payload.size() >= 2) onUserControl(uint16_t(message->payload[0] << 8 | message->payload[1]));
+            if (message->payload.size() >= 2)
+                onUserControl(uint16_t(message->payload[0] << 8 | message->payload[1]));
             releaseMessage(std::move(message));
             return false;
         default:

@@ -66,9 +66,10 @@ void NetStreamCore::sendStreamBegin() {
     payload[0] = uint8_t(kStreamBeginEvent >> 8);
     payload[1] = uint8_t(kStreamBeginEvent);
     net::writeU32BE(payload.data() + 2, m_streamId);
-    sendMessage(StreamQueue::kData,
-                net::RtmpMessage::make(net::rtmp::kUserControl, m_streamId, playerTimeMs(), std::move(payload)),
-                false);
+    sendMessage(
+        StreamQueue::kData,
+        net::RtmpMessage::make(net::rtmp::kUserControl, m_streamId, playerTimeMs(), std::move(payload)),
+        false);
 }
 
 // The AMF3 form is the data message of type 15, the AMF0 values behind a 0 byte.
@@ -79,10 +80,11 @@ void NetStreamCore::sendSampleAccess() {
     writer.writeString("|RtmpSampleAccess");
     writer.writeBoolean(m_audioSampleAccess);
     writer.writeBoolean(m_videoSampleAccess);
-    sendMessage(StreamQueue::kData,
-                net::RtmpMessage::make(amf3 ? StreamMessageType::kDataAmf3 : StreamMessageType::kData, m_streamId,
-                                       m_clock.elapsedMs(playerTimeMs()), std::move(writer.bytes)),
-                false);
+    sendMessage(
+        StreamQueue::kData,
+        net::RtmpMessage::make(amf3 ? StreamMessageType::kDataAmf3 : StreamMessageType::kData, m_streamId,
+                               m_clock.elapsedMs(playerTimeMs()), std::move(writer.bytes)),
+        false);
 }
 
 }  // namespace coreplayer

@@ -40,8 +40,9 @@ protected:
         server.introduce(publisherId, transport->localPort(AF_INET));
         subscriberConnection = connectTo(server.url().c_str(), nullptr);
         ASSERT_NE(subscriberConnection, kNullObjectAtom);
-        publisher = construct(definition("NetStream", "vantor.net"),
-                              {publisherConnection, get(definition("NetStream", "vantor.net"), "DIRECT_CONNECTIONS")});
+        publisher = construct(
+            definition("NetStream", "vantor.net"),
+            {publisherConnection, get(definition("NetStream", "vantor.net"), "DIRECT_CONNECTIONS")});
         call(publisher, "addEventListener", {text("netStatus"), listeners->listener("a")});
     }
     void TearDown() override {
@@ -59,7 +60,10 @@ protected:
         return connection;
     }
     static net::p2p::RtmfpConnection* peerTransportOf(Atom connection) {
-        return dynamic_cast<NetConnectionObject*>(atomObject(connection))->connectionCore()->transport()->rtmfp();
+        return dynamic_cast<NetConnectionObject*>(atomObject(connection))
+            ->connectionCore()
+            ->transport()
+            ->rtmfp();
     }
     static coreplayer::NetStreamCore* coreOf(Atom stream) {
         return dynamic_cast<NetStreamObject*>(atomObject(stream))->streamCore();
@@ -69,7 +73,8 @@ protected:
     }
     // A stream that plays `name` from the publisher, heard by the listener `listener`.
     Atom subscribe(const char* listener, std::vector<Atom> play) {
-        const Atom stream = construct(definition("NetStream", "vantor.net"), {subscriberConnection, text(publisherId.c_str())});
+        const Atom stream = construct(definition("NetStream", "vantor.net"),
+                                      {subscriberConnection, text(publisherId.c_str())});
         call(stream, "addEventListener", {text("netStatus"), listeners->listener(listener)});
         call(stream, "play", play);
         return stream;
@@ -79,7 +84,8 @@ protected:
         std::vector<std::string> lines;
         const auto& calls = Listeners::calls();
         const auto& infos = ListenerLog::ofThisThread().statusInfos;
-        for (size_t i = 0; i < calls.size() && i < infos.size(); ++i) lines.push_back(calls[i] + ": " + infos[i]);
+        for (size_t i = 0; i < calls.size() && i < infos.size(); ++i)
+            lines.push_back(calls[i] + ": " + infos[i]);
         return lines;
     }
     static bool heard(const std::string& line) {
@@ -131,8 +137,8 @@ TEST_F(DirectConnectionPeersTest, ASubscriberPlaysWhatThePublisherPublishes) {
     EXPECT_EQ(heardBy("b"), (std::vector<std::string>{"NetStream.Play.Reset status Playing and resetting cam",
                                                       "NetStream.Play.Start status Started playing cam"}));
     EXPECT_EQ(heardBy("describer"), (std::vector<std::string>{"NetConnection.Connect.Success status",
-                                                      "NetStream.Connect.Success status",
-                                                      "NetStream.Connect.Success status"}));
+                                                              "NetStream.Connect.Success status",
+                                                              "NetStream.Connect.Success status"}));
     const std::vector<std::string> publisherHeard = heardBy("a");
     EXPECT_EQ(std::count(publisherHeard.begin(), publisherHeard.end(),
                          "NetStream.Play.Start status Started playing cam"),
@@ -146,19 +152,23 @@ TEST_F(DirectConnectionPeersTest, ASubscriberPlaysWhatThePublisherPublishes) {
 
     publishMedia();
     for (Atom stream : {first, second})
-        ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(8) > 0 && coreOf(stream)->byteCount(9) > 0; }));
+        ASSERT_TRUE(
+            frames([&] { return coreOf(stream)->byteCount(8) > 0 && coreOf(stream)->byteCount(9) > 0; }));
 
     call(first, "receiveVideo", {kFalseAtom});
     coreplayer::NetStreamCore* firstOnPublisher = coreOf(get(subscribers, "0"));
     coreplayer::NetStreamCore* secondOnPublisher = coreOf(get(subscribers, "1"));
-    if (firstOnPublisher->streamId() > secondOnPublisher->streamId()) std::swap(firstOnPublisher, secondOnPublisher);
+    if (firstOnPublisher->streamId() > secondOnPublisher->streamId())
+        std::swap(firstOnPublisher, secondOnPublisher);
     ASSERT_TRUE(frames([&] { return !firstOnPublisher->peer().receiveVideo(); }));
     EXPECT_TRUE(secondOnPublisher->peer().receiveVideo());
     const double firstAudio = coreOf(first)->byteCount(8);
     const double firstVideo = coreOf(first)->byteCount(9);
     const double secondVideo = coreOf(second)->byteCount(9);
     publishMedia();
-    ASSERT_TRUE(frames([&] { return coreOf(first)->byteCount(8) > firstAudio && coreOf(second)->byteCount(9) > secondVideo; }));
+    ASSERT_TRUE(frames([&] {
+        return coreOf(first)->byteCount(8) > firstAudio && coreOf(second)->byteCount(9) > secondVideo;
+    }));
     EXPECT_EQ(coreOf(first)->byteCount(9), firstVideo) << "no video to the subscriber that turned it off";
 
     // The publisher's close: the subscribers hear the unpublish and wait unconnected.
@@ -166,7 +176,8 @@ TEST_F(DirectConnectionPeersTest, ASubscriberPlaysWhatThePublisherPublishes) {
     EXPECT_EQ(heardBy("a").back(), "NetStream.Unpublish.Success status cam is now unpublished.");
     EXPECT_EQ(lengthOf(get(publisher, "peerStreams")), 0u);
     EXPECT_EQ(lengthOf(get(publisherConnection, "unconnectedPeerStreams")), 2u);
-    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.UnpublishNotify status cam is now unpublished."); }));
+    ASSERT_TRUE(
+        frames([&] { return heard("b: NetStream.Play.UnpublishNotify status cam is now unpublished."); }));
 }
 
 // With maxPeerConnections 2 the third peer is refused at its flow: it gets no stream on
@@ -209,6 +220,30 @@ TEST_F(DirectConnectionPeersTest, ThePublishersScriptAndBadPlaysRefuseSubscriber
     ASSERT_TRUE(frames([&] { return heard("c: NetConnection.Call.BadValue error"); }));
     EXPECT_EQ(lengthOf(get(publisher, "peerStreams")), 0u);
     EXPECT_EQ(lengthOf(get(publisherConnection, "unconnectedPeerStreams")), 2u);
+}
+
+// A peer's pause without a flag toggles: the first pauses it ("NetStream.Pause.Notify"),
+// and nothing reaches it while paused; the second resumes it ("NetStream.Unpause.Notify",
+// then "NetStream.Play.Start") and the media flows again.
+TEST_F(DirectConnectionPeersTest, APausedPeerGetsNothingUntilItResumes) {
+    call(publisher, "publish", {text("cam")});
+    const Atom stream = subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    coreplayer::NetStreamCore* onPublisher = coreOf(get(get(publisher, "peerStreams"), "0"));
+
+    call(stream, "togglePause");
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Pause.Notify status Pausing cam"); }))
+        << ::testing::PrintToString(heard());
+    EXPECT_TRUE(onPublisher->peer().paused());
+    publishMedia();
+    call(stream, "togglePause");
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Unpause.Notify status Unpausing cam"); }));
+    const std::vector<std::string> told = heardBy("b");
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.back(), "NetStream.Play.Start status Started playing cam") << "after the unpause";
+    EXPECT_EQ(coreOf(stream)->byteCount(8), 0) << "nothing while paused";
+    publishMedia();
+    ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(8) > 0 && coreOf(stream)->byteCount(9) > 0; }));
 }
 
 }  // namespace
