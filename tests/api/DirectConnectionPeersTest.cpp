@@ -17,6 +17,7 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ScriptNetConnection.h"
+#include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "media/stream/NetStreamCore.h"
 #include "media/stream/StreamMessage.h"
 #include "net/p2p/engine/RtmfpConnection.h"
@@ -244,6 +245,25 @@ TEST_F(DirectConnectionPeersTest, APausedPeerGetsNothingUntilItResumes) {
     EXPECT_EQ(coreOf(stream)->byteCount(8), 0) << "nothing while paused";
     publishMedia();
     ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(8) > 0 && coreOf(stream)->byteCount(9) > 0; }));
+}
+
+// The publisher's microphone sends from its capture thread while the main thread takes
+// on a second subscriber: both get the microphone's audio.
+TEST_F(DirectConnectionPeersTest, ThePublishersMicrophoneReachesEverySubscriber) {
+    host::setCaptureSignal(host::CaptureSignal{host::CaptureSignalKind::kTone, 500, 8000, 1, {}});
+    const Atom microphone = call(definition("Microphone", "vantor.media"), "getMicrophone");
+    set(microphone, "codec", text("pcmu"));
+    call(microphone, "setSilenceLevel", {number(0), number(0)});
+    call(publisher, "publish", {text("cam")});
+    call(publisher, "attachAudio", {microphone});
+    const Atom first = subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return coreOf(first)->byteCount(8) > 0; }));
+    const Atom second = subscribe("c", {text("cam")});
+    ASSERT_TRUE(frames([&] { return coreOf(second)->byteCount(8) > 0; }));
+    call(publisher, "attachAudio", {kNullObjectAtom});
+    call(publisher, "close");
+    player->microphones().clear();
+    host::setCaptureSignal(host::CaptureSignal{});
 }
 
 }  // namespace
