@@ -247,6 +247,29 @@ TEST_F(DirectConnectionPeersTest, APausedPeerGetsNothingUntilItResumes) {
     ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(8) > 0 && coreOf(stream)->byteCount(9) > 0; }));
 }
 
+// A second publisher of the same name on the connection stops the first, and the first's
+// subscriber, which still plays the name, goes over to the second.
+TEST_F(DirectConnectionPeersTest, ASecondPublisherOfTheNameTakesItsSubscribers) {
+    call(publisher, "publish", {text("cam")});
+    const Atom stream = subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    const Atom successor =
+        construct(definition("NetStream", "vantor.net"), {publisherConnection, text("directConnections")});
+    call(successor, "addEventListener", {text("netStatus"), listeners->listener("c")});
+    call(successor, "publish", {text("/cam")});
+    EXPECT_EQ(heardBy("a").back(), "NetStream.Unpublish.Success status cam is now unpublished.");
+    EXPECT_EQ(coreOf(publisher)->playState(), coreplayer::NetStreamCore::kIdle);
+    EXPECT_EQ(lengthOf(get(publisher, "peerStreams")), 0u);
+    EXPECT_EQ(lengthOf(get(successor, "peerStreams")), 1u);
+    EXPECT_EQ(heardBy("c"), std::vector<std::string>{"NetStream.Publish.Start status cam is now published."});
+    ASSERT_TRUE(
+        frames([&] { return heard("b: NetStream.Play.PublishNotify status cam is now published."); }));
+    EXPECT_TRUE(heard("b: NetStream.Play.UnpublishNotify status cam is now unpublished."));
+    publisher = successor;
+    publishMedia();
+    ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(9) > 0; }));
+}
+
 // The publisher's microphone sends from its capture thread while the main thread takes
 // on a second subscriber: both get the microphone's audio.
 TEST_F(DirectConnectionPeersTest, ThePublishersMicrophoneReachesEverySubscriber) {
