@@ -89,6 +89,7 @@ NetConnectionObject::~NetConnectionObject() {
 
 bool NetConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
+    gc->traceObjectPointer(m_unconnectedPeerStreams);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -296,10 +297,36 @@ String* NetConnectionObject::peerSessionText(PeerSessionText which) {
     return textOrNull(text.c_str());
 }
 
-// No peer stream is ever made here, so none waits to be bound.
 ScriptObject* NetConnectionObject::get_unconnectedPeerStreams() {
     requireConnected();
-    return static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+    ArrayObject* copy =
+        static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+    if (auto* list = static_cast<ArrayObject*>(m_unconnectedPeerStreams.get())) {
+        for (uint32_t i = 0; i < list->getLength(); ++i) {
+            const Atom entry = list->getUintProperty(i);
+            if (!isNullAtom(entry) && !isUndefinedAtom(entry)) copy->push(&entry, 1);
+        }
+    }
+    return copy;
+}
+
+void NetConnectionObject::addUnconnectedPeerStream(ScriptObject* stream) {
+    if (!m_unconnectedPeerStreams)
+        m_unconnectedPeerStreams =
+            static_cast<ArrayClass*>(toplevel()->builtinClass(Toplevel::kArrayClass))->newArray(0);
+    const Atom entry = stream->toAtom();
+    static_cast<ArrayObject*>(m_unconnectedPeerStreams.get())->push(&entry, 1);
+}
+
+bool NetConnectionObject::removeUnconnectedPeerStream(ScriptObject* stream) {
+    auto* list = static_cast<ArrayObject*>(m_unconnectedPeerStreams.get());
+    if (!list) return false;
+    for (uint32_t i = 0; i < list->getLength(); ++i) {
+        if (list->getUintProperty(i) != stream->toAtom()) continue;
+        list->removeAt(int32_t(i));
+        return true;
+    }
+    return false;
 }
 
 void NetConnectionObject::addHeader(String* operation, bool mustUnderstand, Atom param) {
@@ -325,6 +352,18 @@ bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std
     info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
                           vm->newStringUTF8FromCString(level.c_str())->toAtom());
     info->setAtomProperty(vm->internStringLatin1("group")->toAtom(), group.toAtom());
+    return dispatchStatusInfo(info->toAtom());
+}
+
+bool NetConnectionObject::dispatchStreamStatus(const std::string& code, const std::string& level,
+                                               ScriptObject& stream) {
+    AvmCore* vm = core();
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
+                          vm->newStringUTF8FromCString(code.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
+                          vm->newStringUTF8FromCString(level.c_str())->toAtom());
+    info->setAtomProperty(vm->internStringLatin1("stream")->toAtom(), stream.toAtom());
     return dispatchStatusInfo(info->toAtom());
 }
 

@@ -90,6 +90,11 @@ public:
     void set_maxPeerConnections(uint32_t count) { m_maxPeerConnections = int32_t(count); }
     // ArgumentError 2126 unless connected; a new Array of the peer streams not yet bound.
     ScriptObject* get_unconnectedPeerStreams();
+    // ----- the subscriber streams of direct-connections publishers that play from none
+    // (main thread); the list keeps them alive.
+    void addUnconnectedPeerStream(ScriptObject* stream);
+    // False when it was not listed; the first entry goes.
+    bool removeUnconnectedPeerStream(ScriptObject* stream);
     // A header of every later remoting batch; a null value is sent as such. Only a
     // remoting connection that still takes calls keeps it.
     void addHeader(String* operation, bool mustUnderstand, Atom param);
@@ -107,8 +112,10 @@ public:
     bool dispatchStatus(const net::NetStatus& status);
     // A netStatus event with `info` as its info object (nothing for a value that is no object).
     bool dispatchStatusInfo(Atom info);
-    // A netStatus event of one of its groups: {code, level, group}.
+    // A netStatus event of one of its groups: {code, level, group}, or of one of its
+    // streams: {code, level, stream}.
     bool dispatchGroupStatus(const std::string& code, const std::string& level, ScriptObject& group);
+    bool dispatchStreamStatus(const std::string& code, const std::string& level, ScriptObject& stream);
     // Calls the client's function of that name (the object itself when the client lacks
     // "close"); false when there is none. A function that raises is told as asyncError
     // 2095. The function's answer goes to `result`.
@@ -155,7 +162,9 @@ private:
     int32_t m_maxPeerConnections = 8;
     double m_httpIdleTimeout = 0;
     Zunder::RCMember<ScriptObject> m_client;
-    // gcTrace names m_client.
+    // An Array, made on first use.
+    Zunder::RCMember<ScriptObject> m_unconnectedPeerStreams;
+    // gcTrace names m_client and m_unconnectedPeerStreams.
 };
 
 }  // namespace Quenvar

@@ -75,6 +75,8 @@ constexpr size_t kCommandsPerFrame = 16;
 constexpr size_t kDataMessagesPerFrame = 17;
 constexpr size_t kValuesPerMessage = 64;
 constexpr const char* kDefaultPeerId = "connectToKMX";
+constexpr const char* kDirectConnections = "directConnections";
+constexpr const char* kLocalPublisher = "LocalPublisher";
 
 std::mutex& hookLock() {
     static std::mutex lock;
@@ -118,11 +120,15 @@ std::string textMember(AvmCore* vm, Toplevel* top, Atom object, const char* name
     return isUndefinedAtom(value) || isNullAtom(value) ? std::string() : utf8Copy(vm->convertToString(value));
 }
 
-// A publisher's peer id on a connection of the peer transport: 64 hexadecimal digits.
-// Publishing to direct connections and group streams are not built here.
-bool isPeerIdText(const std::string& text, const ScriptNetConnection& connection) {
+bool onPeerTransport(const ScriptNetConnection& connection) {
     const net::NetConnectionIO* transport = connection.transport();
-    if (!transport || !transport->rtmfp() || text.size() != 64) return false;
+    return transport && transport->rtmfp();
+}
+
+// A publisher's peer id on a connection of the peer transport: 64 hexadecimal digits.
+// Group streams are not built here.
+bool isPeerIdText(const std::string& text, const ScriptNetConnection& connection) {
+    if (!onPeerTransport(connection) || text.size() != 64) return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)) != 0; });
 }
 
@@ -151,6 +157,7 @@ NetStreamObject::~NetStreamObject() {
 bool NetStreamObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
     gc->traceObjectPointer(m_connection);
+    gc->traceObjectPointer(m_peerStreams);
     gc->traceAtom(m_metaData.get());
     gc->traceAtom(m_xmpData.get());
     return EventDispatcherObject::gcTrace(gc, cursor);
@@ -166,13 +173,26 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     if (!owner || !owner->get_connected() || !owner->connectionCore())
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
     ScriptNetConnection& connectionCore = *owner->connectionCore();
-    // A far peer's id: the stream plays from that publisher over the peer transport.
+    // A far peer's id: the stream plays from that publisher over the peer transport. On
+    // that transport "directConnections" publishes to the peers that subscribe, and the
+    // connection makes a "LocalPublisher" stream for each such peer.
     std::string farPeerId;
+    auto role = coreplayer::PeerStreamRecord::kNoRole;
     if (peerID) {
         farPeerId = utf8Copy(peerID);
-        if (farPeerId == kDefaultPeerId) farPeerId.clear();
-        if (!farPeerId.empty() && !isPeerIdText(farPeerId, connectionCore))
+        if (farPeerId == kDefaultPeerId) {
+            farPeerId.clear();
+        } else if (farPeerId == kLocalPublisher && onPeerTransport(connectionCore)) {
+            if (connectionCore.makingSubscriberStream()) role = coreplayer::PeerStreamRecord::kSubscriber;
+            farPeerId.clear();
+        } else if (farPeerId == kDirectConnections && onPeerTransport(connectionCore)) {
+            role = coreplayer::PeerStreamRecord::kDirectPublisher;
+            farPeerId.clear();
+        } else if (!isPeerIdText(farPeerId, connectionCore)) {
             toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ConnectionFailed, peerID);
+        } else {
+            role = coreplayer::PeerStreamRecord::kPeerConnected;
+        }
     }
     if (m_core) return;
     coreplayer::StreamEnvironment environment;
@@ -195,11 +215,22 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
     m_core->setFileStreamHost(this);
     m_securityContext = callerSecurityContext();
     m_link->bind(m_core.get(), this);
-    if (farPeerId.empty()) {
-        connectionCore.createStream(*m_link);
-    } else {
-        m_link->setFarPeerId(std::move(farPeerId));
-        m_link->streamCreated(connectionCore.nextPeerStreamId());
+    m_core->peer().setRole(role);
+    switch (role) {
+        case coreplayer::PeerStreamRecord::kDirectPublisher:
+            // It sends through its subscribers' streams only: no message stream of its own.
+            m_core->becomeDirectPublisher();
+            break;
+        case coreplayer::PeerStreamRecord::kSubscriber:
+            m_link->streamCreated(connectionCore.nextPeerStreamId());
+            break;
+        case coreplayer::PeerStreamRecord::kPeerConnected:
+            m_link->setFarPeerId(std::move(farPeerId));
+            m_link->streamCreated(connectionCore.nextPeerStreamId());
+            break;
+        default:
+            connectionCore.createStream(*m_link);
+            break;
     }
     if (player) player->netStreams().addStream(this);
 }
@@ -366,6 +397,8 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
 
 void NetStreamObject::dispose() {
     requireCore();
+    if (m_core->peer().directPublisher()) unpublishFromPeers();
+    if (m_core->peer().subscriber()) detachPeerSubscriber();
     detachMicrophone();
     detachCamera();
     m_core->setScriptSide(nullptr);
@@ -404,9 +437,9 @@ void NetStreamObject::send(String* handlerName, const Atom* rest, uint32_t restC
     payload.insert(payload.end(), encoded.begin(), encoded.end());
     const uint8_t type =
         amf3 ? coreplayer::StreamMessageType::kDataAmf3 : coreplayer::StreamMessageType::kData;
-    m_link->sendStreamMessage(
+    stream.sendMessage(
         coreplayer::StreamQueue::kData,
-        net::RtmpMessage::make(type, stream.streamId(), m_link->playerTimeMs(), std::move(payload)));
+        net::RtmpMessage::make(type, stream.streamId(), m_link->playerTimeMs(), std::move(payload)), false);
 }
 
 void NetStreamObject::publish(String* name, String* type) {
@@ -493,8 +526,16 @@ void NetStreamObject::seek(double offset) {
     command("seek", {CommandValue::of(std::isnan(offset) ? 0.0 : offset * 1000)});
 }
 
-// Inside the stream's own status handler the close waits for the next play.
+// Inside the stream's own status handler the close waits for the next play. A
+// direct-connections publisher unpublishes first; a stream that played from a peer
+// tells it stopped.
 void NetStreamObject::close() {
+    if (!m_core) return;
+    if (m_core->peer().directPublisher()) unpublishFromPeers();
+    if (m_core && m_core->peer().subscriber()) detachPeerSubscriber();
+    if (m_core && m_core->peer().peerConnected() &&
+        m_core->playState() == coreplayer::NetStreamCore::kPlaying)
+        m_core->notifyStatus("NetStream.Play.Stop", "status");
     if (m_core) m_core->requestClose();
 }
 
@@ -765,7 +806,9 @@ void NetStreamObject::onServerCommand(const net::RtmpMessage& message) {
     auto values = decodeMessage(toplevel(), message);
     if (!values || values->size() < 3) return;
     const std::optional<std::string> name = values->text(0);
-    if (!name || *name != "onStatus") return;
+    if (!name) return;
+    if (m_core->peer().subscriber() && onPeerCommand(*name, *values)) return;
+    if (*name != "onStatus") return;
     const Atom info = values->at(3);
     if (!isObjectAtom(info)) return;
     AvmCore* vm = core();

@@ -2,10 +2,11 @@
 // The native half of a NetStream, over its stream core (media/stream/NetStreamCore.h).
 //
 // The constructor needs a connected NetConnection (TypeError 2007 for null, ArgumentError
-// 2126 when not connected). A peer id other than "connectToKMX" must be a publisher's
-// peer id (64 hexadecimal digits) on an "rtmfp" connection: the stream numbers itself and
-// plays from that peer over the peer transport; any other is ArgumentError 2129
-// (publishing to direct connections and group streams are not built). On a media-server
+// 2126 when not connected). A peer id other than "connectToKMX" needs an "rtmfp"
+// connection: "directConnections" makes a publisher to the peers that subscribe to it
+// (NetStreamPeers.cpp), "LocalPublisher" an ordinary stream, and a publisher's peer id
+// (64 hexadecimal digits) a stream that numbers itself and plays from that peer; any other
+// is ArgumentError 2129 (group streams are not built). On a media-server
 // connection it asks the server for a message stream; what the stream sends before the
 // answer is held until then. On a connection without a server the stream plays a file: a name resolves
 // against the caller's URL, must pass the caller's access check, and a local file
@@ -36,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
@@ -59,6 +61,7 @@ namespace Quenvar {
 class NetConnectionObject;
 class NetStreamLink;
 class NetStreamLoader;
+class ScriptCommandValues;
 class SoundTransformObject;
 class String;
 
@@ -152,6 +155,8 @@ public:
     SoundTransformObject* get_soundTransform();
     // Null does nothing; the transform applies to the stream's sound from now on.
     void set_soundTransform(ScriptObject* value);
+    // The subscriber streams a direct-connections publisher copies to, as a new Array.
+    ScriptObject* get_peerStreams();
     // A new NetStreamInfo of the stream's rates, counts and buffers; its metaData and
     // xmpData are the one value of the last "onMetaData" and "onXMPData" (null for any
     // other form), read once after each; null once disposed.
@@ -172,6 +177,7 @@ public:
                            const std::string& details) override;
     uint32_t objectEncoding() const override;
     void dropCachedMetadata() override;
+    void publishToPeers(bool publish, const coreplayer::CommandValue* name) override;
 
 private:
     // ----- coreplayer::FileStreamHost
@@ -210,6 +216,30 @@ private:
     void onServerCommand(const net::RtmpMessage& message);
     void onDataMessage(const net::RtmpMessage& message);
     bool invokeClient(const std::string& name, const Atom* arguments, uint32_t count);
+    // ----- direct connections (NetStreamPeers.cpp), main thread
+    // A command of the peer a subscriber stream stands for; false for a name that is no
+    // peer command.
+    bool onPeerCommand(const std::string& name, const ScriptCommandValues& values);
+    void onPeerPlay(const ScriptCommandValues& values);
+    void onPeerPause(Atom value);
+    // The stream stops playing from its publisher: both hear "NetStream.Play.Stop".
+    void stopPeerPlay();
+    // The subscriber leaves the publisher it plays from, if any, for the connection's
+    // unconnected peer streams.
+    void detachPeerSubscriber();
+    // The publisher's script decides through its client's "onPeerConnect": a boolean
+    // answer decides, anything else (or no such function) accepts.
+    bool askOnPeerConnect(NetStreamObject& subscriber);
+    // A publisher takes on a subscriber, or lets it go to the unconnected peer streams
+    // (false when it did not have it).
+    void linkSubscriber(NetStreamObject& subscriber);
+    bool unlinkSubscriber(NetStreamObject& subscriber);
+    bool hasSubscriber(NetStreamObject& subscriber);
+    std::vector<NetStreamObject*> subscriberObjects();
+    // A publisher's close: its subscribers hear the unpublish and wait unconnected.
+    void unpublishFromPeers();
+    NetConnectionObject* connectionObject() const;
+    std::vector<NetStreamObject*> connectionStreams() const;
     // The microphone lets go of the stream, when it still exists.
     void detachMicrophone();
     // The attached camera stops sending, if it is still the player's.
@@ -242,7 +272,10 @@ private:
     // Held by a policy check a download waits for; a stopped download lets it go, and the
     // check's verdict then starts nothing.
     std::shared_ptr<bool> m_policyWait;
-    // gcTrace names m_client, m_connection, m_metaData and m_xmpData.
+    // A direct-connections publisher's subscriber streams, an Array made on first use;
+    // its core lists the same streams' taps.
+    Zunder::RCMember<ScriptObject> m_peerStreams;
+    // gcTrace names m_client, m_connection, m_peerStreams, m_metaData and m_xmpData.
 };
 
 }  // namespace Quenvar

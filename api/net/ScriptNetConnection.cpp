@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetGroupCore.h"
 #include "api/net/NetGroupObject.h"
@@ -11,6 +13,7 @@
 #include "api/net/ResponderObject.h"
 #include "api/net/ScriptCommandValues.h"
 #include "media/stream/NetStreamCore.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -27,6 +30,8 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -496,8 +501,50 @@ void ScriptNetConnection::onStreamControl(uint16_t event, uint32_t streamId, con
     if (NetStreamLink* stream = streamOf(streamId)) stream->core()->onUserControl(event);
 }
 
-// Up to 16 commands and 17 data messages of each stream, then its media step. A stream
-// a handler lets go of stays alive until the step is over.
+std::vector<NetStreamObject*> ScriptNetConnection::streamObjects() const {
+    std::vector<NetStreamObject*> objects;
+    std::lock_guard guard(m_streamsLock);
+    for (NetStreamLink* stream : m_streams)
+        if (NetStreamObject* owner = stream->owner(); owner && owner->streamCore()) objects.push_back(owner);
+    return objects;
+}
+
+void ScriptNetConnection::onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConnection& transport) {
+    Toplevel* top = toplevel();
+    const uint32_t limit = m_owner ? m_owner->get_maxPeerConnections() : 8;
+    if (!m_owner || !m_attached || !top || limit <= transport.acceptedPeerStreams()) {
+        transport.acceptPeerStream(pendingId, 0);
+        return;
+    }
+    NetStreamObject* stream = nullptr;
+    AvmCore* vm = top->core();
+    {
+        ExceptionFrame frame(vm);
+        m_makingSubscriber = true;
+        try {
+            stream = dynamic_cast<NetStreamObject*>(
+                constructBlockClass(top, ClassBlock::Api, abcblock::Api::vantor_net_NetStream::classIndex,
+                                    {m_owner->toAtom(), vm->internStringLatin1("LocalPublisher")->toAtom()}));
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            vm->reportUncaughtErrorForObject(m_owner, vm->currentException);
+        }
+        m_makingSubscriber = false;
+    }
+    if (!stream || !stream->streamCore() || !stream->streamCore()->peer().subscriber()) {
+        transport.acceptPeerStream(pendingId, 0);
+        return;
+    }
+    storage::ScriptObjectHold hold(stream);
+    // A peer whose flow went meanwhile leaves a stream no one will play.
+    if (!transport.acceptPeerStream(pendingId, stream->streamCore()->streamId())) {
+        stream->dispose();
+        return;
+    }
+    m_owner->addUnconnectedPeerStream(stream);
+    m_owner->dispatchStreamStatus("NetStream.Connect.Success", "status", *stream);
+}
+
 // ----- groups
 
 void ScriptNetConnection::addGroup(NetGroupCore* group) {

@@ -101,6 +101,11 @@ public:
     // those servers give, so the two never meet.
     static constexpr uint32_t kFirstPeerStreamId = 0x400000;
     uint32_t nextPeerStreamId() { return m_nextPeerStreamId++; }
+    // While the connection makes the stream of a peer that subscribes to one of its
+    // direct-connections publishers (a NetStream constructed with "LocalPublisher").
+    bool makingSubscriberStream() const { return m_makingSubscriber; }
+    // The script objects of the connection's streams that are alive, in list order.
+    std::vector<NetStreamObject*> streamObjects() const;
     // The stream's id, taken under the stream-list lock so the receive thread sees it.
     void adoptStreamId(NetStreamLink& stream, uint32_t streamId) override;
     // A stream's message for the server; nothing without a transport.
@@ -162,6 +167,10 @@ private:
     bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
     void processStreams() override;
+    // Below the script's maxPeerConnections the peer gets a subscriber stream of its own,
+    // which waits among the unconnected peer streams for the peer's "play"; the
+    // connection tells "NetStream.Connect.Success" with the stream.
+    void onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConnection& transport) override;
     NetStreamLink* streamOf(uint32_t streamId) const;
     // A group's record, or a connection status naming a group, for the group's object.
     void deliverObjectRecord(net::NetStatusEventRecord& record) override;
@@ -188,6 +197,7 @@ private:
     std::optional<bool> m_connectedMember;
     uint32_t m_savedObjectEncoding = 0;
     uint32_t m_nextPeerStreamId = kFirstPeerStreamId;
+    bool m_makingSubscriber = false;
     std::string m_url;
     // The streams, and the transport their threads release received messages to.
     std::atomic<bool> m_onPlayerList{false};

@@ -78,6 +78,7 @@ NetStreamCore::NetStreamCore(StreamConnection* connection, StreamEnvironment env
                      [this] {
                          if (m_connection) m_connection->wakeSender();
                      }) {
+    m_peer.tap()->stream = this;
     for (uint32_t i = 0; i < kRateMeters; ++i) {
         m_meters[i] =
             i < kDecodedVideo ? std::make_unique<RateMeter>() : std::make_unique<PlaybackRateMeter>();
@@ -105,6 +106,7 @@ void NetStreamCore::reattach() {
 }
 
 NetStreamCore::~NetStreamCore() {
+    m_peer.closeTap();
     m_destroying = true;
     teardown();
     stopDataFeeder();
@@ -348,6 +350,12 @@ bool NetStreamCore::takeReceived(StreamMessagePtr& message) {
         case net::rtmp::kAmf0Command:
         case net::rtmp::kAmf3Command:
             return true;
+        case net::rtmp::kUserControl:
+            // A peer's flows carry the stream's own events on the stream.
+            if (message->payload.size() >= 2)
+                onUserControl(uint16_t(message->payload[0] << 8 | message->payload[1]));
+            releaseMessage(std::move(message));
+            return false;
         default:
             releaseMessage(std::move(message));
             return false;
@@ -803,6 +811,12 @@ void NetStreamCore::beginPublish(uint32_t state) {
 void NetStreamCore::sendPublishedMedia(uint32_t queue, net::RtmpMessage message) {
     if (m_playState != kPublishing || m_streamId == 0 || !m_connection) return;
     message.streamId = m_streamId;
+    // A direct-connections publisher's media goes to its subscribers, never to a queue
+    // of its own connection.
+    if (m_peer.directPublisher()) {
+        sendMessage(queue, std::move(message), true);
+        return;
+    }
     if (m_publishQueue.isOn()) {
         m_publishQueue.push(std::move(message));
         return;

@@ -36,6 +36,7 @@
 #include "media/stream/LiveMessageQueue.h"
 #include "media/stream/MediaClock.h"
 #include "media/stream/NetStreamBuffer.h"
+#include "media/stream/PeerStreamRecord.h"
 #include "media/stream/PublishQueue.h"
 #include "media/stream/RateMeter.h"
 #include "media/stream/SegmentQueue.h"
@@ -73,6 +74,12 @@ public:
     virtual void dropCachedMetadata() {}
     // A frame reached the viewers ("render" event).
     virtual void frameRendered() {}
+    // A direct-connections publisher publishes `name` (none when the script gave no
+    // string) to the peers that subscribe to it, or (`publish` false) unpublishes.
+    virtual void publishToPeers(bool publish, const CommandValue* name) {
+        (void)publish;
+        (void)name;
+    }
 };
 
 // What the stream takes from its player besides the connection.
@@ -293,6 +300,31 @@ public:
     // the stream does not publish or has no message stream id.
     void sendPublishedMedia(uint32_t queue, net::RtmpMessage message);
     PublishQueue& publishQueue() { return m_publishQueue; }
+
+    // ----- direct connections of the peer transport
+    PeerStreamRecord& peer() { return m_peer; }
+    // The stream becomes a direct-connections publisher: stream id 1, and it never sends
+    // anything of its own to the connection.
+    void becomeDirectPublisher();
+    // The stream's outgoing path (any thread; queue 0 audio, 1 video, 2 data and
+    // commands, 3 other). A direct-connections publisher copies the message to each of
+    // its subscribers that takes it: audio only while the subscriber receives audio,
+    // video while it receives video, nothing while it paused itself. Any other stream
+    // puts a `relayed` message into its publish queue while that is on, else onto the
+    // connection.
+    void sendMessage(uint32_t queue, net::RtmpMessage message, bool relayed);
+    // An "onStatus" command to the other end of the stream: {level, code} and the
+    // description when there is one.
+    void sendOnStatus(const std::string& level, const std::string& code, const std::string& description = {});
+    // What a publisher sends a subscriber it takes on: "|RtmpSampleAccess" with what it
+    // lets the subscriber copy, then the user control event "stream begin" with the
+    // stream's id.
+    void sendStreamBegin();
+    void sendSampleAccess();
+    // The script side's part of a publish on a direct-connections publisher.
+    void publishToPeers(bool publish, const CommandValue* name) {
+        if (m_scriptSide) m_scriptSide->publishToPeers(publish, name);
+    }
     void setPlayRequested(bool requested) { m_playRequested = requested; }
     bool playRequested() const { return m_playRequested; }
     uint32_t objectEncoding() const { return m_scriptSide ? m_scriptSide->objectEncoding() : 0; }
@@ -638,6 +670,7 @@ private:
     std::string m_playName;
     std::string m_connectionUri;
     std::unique_ptr<ServerStreamController> m_controller;
+    PeerStreamRecord m_peer;
     std::atomic<uint32_t> m_playState{kIdle};
     bool m_playRequested = false;
     std::mutex m_madeLock;

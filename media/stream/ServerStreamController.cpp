@@ -51,7 +51,7 @@ void ServerStreamController::sendCall(const StreamCall& call) {
 void ServerStreamController::send(const std::string& name, uint32_t transactionId,
                                   const std::vector<CommandValue>& values, bool onConnectionQueue) {
     StreamConnection* connection = m_stream.connection();
-    if (!connection) return;
+    if (!connection || m_stream.peer().directPublisher()) return;
     net::CommandWriter writer(m_stream.objectEncoding() >= 3 ? uint8_t(net::rtmp::kAmf3Command)
                                                              : uint8_t(net::rtmp::kAmf0Command));
     writer.writeString(name);
@@ -292,11 +292,19 @@ bool ServerStreamController::pause(const StreamCall& call) {
     return result;
 }
 
+// A stream that plays from a peer, or stands for one, cannot publish; a direct-connections publisher
+// publishes to the peers that subscribe, and tells its connection nothing.
 bool ServerStreamController::publish(const StreamCall& call) {
+    if (m_stream.peer().peerConnected() || m_stream.peer().subscriber()) {
+        m_stream.notifyStatus("NetStream.Publish.Failed", "error");
+        return true;
+    }
     if (m_stream.playState() == NetStreamCore::kPlaying) m_stream.close(false);
     const bool unpublish = argumentIs(call, 3, CommandValue::kBoolean) && !call[3].boolean;
     m_stream.beginPublish(unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing);
-    return false;
+    if (!m_stream.peer().directPublisher()) return false;
+    m_stream.publishToPeers(!unpublish, argumentIs(call, 3, CommandValue::kString) ? &call[3] : nullptr);
+    return true;
 }
 
 void ServerStreamController::sendPauseRaw(bool pause) {

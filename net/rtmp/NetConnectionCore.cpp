@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "net/p2p/engine/RtmfpConnection.h"
+
 namespace net {
 
 namespace {
@@ -224,6 +226,7 @@ bool NetConnectionCore::processFrame() {
         return true;
     }
     processCommands();
+    processPeerRequests();
     processStreams();
     processSharedObjectMessages();
     dispatchNetworkStatus();
@@ -239,6 +242,16 @@ bool NetConnectionCore::processFrame() {
             setConnected(false);
     }
     return false;
+}
+
+void NetConnectionCore::processPeerRequests() {
+    p2p::RtmfpConnection* peers = m_transport ? m_transport->rtmfp() : nullptr;
+    if (!peers) return;
+    for (uint32_t pendingId : m_transport->takePeerRequests()) onPeerRequest(pendingId, *peers);
+}
+
+void NetConnectionCore::onPeerRequest(uint32_t pendingId, p2p::RtmfpConnection& transport) {
+    transport.acceptPeerStream(pendingId, 0);
 }
 
 void NetConnectionCore::processSharedObjectMessages() {

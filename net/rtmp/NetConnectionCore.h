@@ -264,6 +264,10 @@ protected:
     // The frame step's work for the connection's streams, after its own commands: each
     // stream's commands and due data messages, then its media step.
     virtual void processStreams() {}
+    // A peer of an "rtmfp" transport asks for one of our published streams: the script
+    // side gives it a stream of its own through `transport.acceptPeerStream`, or the
+    // default refuses it.
+    virtual void onPeerRequest(uint32_t pendingId, p2p::RtmfpConnection& transport);
     // The transport retired (a close, the frame step's end of the connection, shutdown):
     // nothing of it reaches the connection any more.
     virtual void onTransportRetired() {}
@@ -287,6 +291,7 @@ protected:
 
 private:
     void deliverStatusRecord(NetStatusEventRecord& record);
+    void processPeerRequests();
     // False when the message was malformed, which ends the frame's command step.
     bool handleCommand(const RtmpMessage& message);
     void releaseReceived(const RtmpMessage& message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <strings.h>
 
@@ -78,6 +79,12 @@ public:
     void onConnectionLost() override {
         m_io.setStop(1);
         m_io.m_wakeEvent.signal();
+    }
+    // The main thread answers at its next frame step.
+    bool onPeerStream(uint32_t pendingId, uint32_t) override {
+        std::lock_guard guard(m_io.m_peerRequestLock);
+        m_io.m_peerRequests.push_back(pendingId);
+        return true;
     }
 
 private:
@@ -234,6 +241,11 @@ void NetConnectionIO::runRtmfp(const StartRecord& record) {
     setStop(1);
     std::lock_guard guard(m_writerLock);
     m_writer.clearQueues();
+}
+
+std::vector<uint32_t> NetConnectionIO::takePeerRequests() {
+    std::lock_guard guard(m_peerRequestLock);
+    return std::exchange(m_peerRequests, {});
 }
 
 bool NetConnectionIO::rtmfpSendStep() {

@@ -229,6 +229,10 @@ public:
     void wake();
     // A received message handed to the connection has been handled.
     void releaseReceived(const RtmpMessage& message);
+    // The peers of an "rtmfp" transport that asked for one of our published streams
+    // since the last call, oldest first; each waits for the main thread's answer
+    // (`p2p::RtmfpConnection::acceptPeerStream` with its id).
+    std::vector<uint32_t> takePeerRequests();
     // The connection's shutdown: nothing reaches it afterwards (call under `lock()`).
     void detachConnection();
 
@@ -316,6 +320,8 @@ private:
     // Made at the start of an "rtmfp" transport; its loop is the connect thread's.
     std::unique_ptr<RtmfpLink> m_rtmfpLink;
     std::unique_ptr<p2p::RtmfpConnection> m_rtmfp;
+    std::mutex m_peerRequestLock;
+    std::vector<uint32_t> m_peerRequests;
 };
 
 }  // namespace net

@@ -1,0 +1,90 @@
+// The stream core's outgoing path and the messages a direct-connections publisher and its
+// subscriber streams send each other's peers (NetStreamCore.h, PeerStreamRecord.h).
+
+#include "media/stream/NetStreamCore.h"
+#include "net/rtmp/CommandWriter.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kDirectPublisherStreamId = 1;
+constexpr uint16_t kStreamBeginEvent = 0;
+
+}  // namespace
+
+void NetStreamCore::becomeDirectPublisher() {
+    m_peer.setRole(PeerStreamRecord::kDirectPublisher);
+    registerStreamId(kDirectPublisherStreamId);
+}
+
+// A publisher's copies go out under its peer lock, so a subscriber taken off the list
+// on the main thread gets nothing after it is off.
+void NetStreamCore::sendMessage(uint32_t queue, net::RtmpMessage message, bool relayed) {
+    if (!m_peer.directPublisher()) {
+        if (relayed && m_publishQueue.isOn()) {
+            m_publishQueue.push(std::move(message));
+            return;
+        }
+        if (m_connection) m_connection->sendStreamMessage(queue, std::move(message));
+        return;
+    }
+    std::lock_guard guard(m_peer.lock());
+    for (const auto& tap : m_peer.subscribers()) {
+        std::lock_guard tapGuard(tap->lock);
+        NetStreamCore* subscriber = tap->stream;
+        if (!subscriber) continue;
+        const PeerStreamRecord& peer = subscriber->peer();
+        if (peer.paused()) continue;
+        if (queue == StreamQueue::kVideo && !peer.receiveVideo()) continue;
+        if (queue == StreamQueue::kAudio && !peer.receiveAudio()) continue;
+        net::RtmpMessage copy = message;
+        copy.streamId = subscriber->streamId();
+        subscriber->sendMessage(queue, std::move(copy), true);
+    }
+}
+
+void NetStreamCore::sendOnStatus(const std::string& level, const std::string& code,
+                                 const std::string& description) {
+    net::CommandWriter writer(objectEncoding() >= 3 ? uint8_t(net::rtmp::kAmf3Command)
+                                                    : uint8_t(net::rtmp::kAmf0Command));
+    writer.writeString("onStatus");
+    writer.writeNumber(0);
+    writer.writeNull();
+    if (description.empty())
+        writer.writeStringObject({{"level", level}, {"code", code}});
+    else
+        writer.writeStringObject({{"level", level}, {"code", code}, {"description", description}});
+    sendMessage(StreamQueue::kData,
+                net::RtmpMessage::make(writer.type(), m_streamId, playerTimeMs(), std::move(writer.bytes)),
+                false);
+}
+
+void NetStreamCore::sendStreamBegin() {
+    sendSampleAccess();
+    std::vector<uint8_t> payload(6);
+    payload[0] = uint8_t(kStreamBeginEvent >> 8);
+    payload[1] = uint8_t(kStreamBeginEvent);
+    net::writeU32BE(payload.data() + 2, m_streamId);
+    sendMessage(
+        StreamQueue::kData,
+        net::RtmpMessage::make(net::rtmp::kUserControl, m_streamId, playerTimeMs(), std::move(payload)),
+        false);
+}
+
+// The AMF3 form is the data message of type 15, the AMF0 values behind a 0 byte.
+void NetStreamCore::sendSampleAccess() {
+    const bool amf3 = objectEncoding() >= 3;
+    net::CommandWriter writer(StreamMessageType::kData);
+    if (amf3) writer.bytes.push_back(0);
+    writer.writeString("|RtmpSampleAccess");
+    writer.writeBoolean(m_audioSampleAccess);
+    writer.writeBoolean(m_videoSampleAccess);
+    sendMessage(
+        StreamQueue::kData,
+        net::RtmpMessage::make(amf3 ? StreamMessageType::kDataAmf3 : StreamMessageType::kData, m_streamId,
+                               m_clock.elapsedMs(playerTimeMs()), std::move(writer.bytes)),
+        false);
+}
+
+}  // namespace coreplayer
