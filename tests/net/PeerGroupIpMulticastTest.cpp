@@ -118,6 +118,35 @@ TEST_F(PeerGroupIpMulticast, AMemberAloneHearsItsOwnAnnouncementsAndAnswersNone)
     EXPECT_EQ(net.hub.sent.back().bytes.size(), 56u) << "an announcement without a request";
 }
 
+// Each announcement of another member puts the next one of its own 15 to 30 s off.
+TEST_F(PeerGroupIpMulticast, AMemberThatKeepsHearingOthersHoldsItsOwnAnnouncementsBack) {
+    MulticastWorld net(1);
+    ASSERT_TRUE(net.world.ready());
+    ASSERT_TRUE(net.world.joinAll(kAnnouncedGroup));
+    GroupMember& self = net.world[0];
+    net.world.advance(2000);
+    ASSERT_EQ(net.hub.sentBy(self.manager), 2u);
+    DataBuffer plain;
+    const Bytes other(32, 0x42);
+    appendOption(MulticastAnnouncer::kOptionAnnouncement, other.data(), uint32_t(other.size()), &plain);
+    const Bytes heard = MulticastWorld::sealed(self, Bytes(plain.bytes(), plain.bytes() + plain.length()));
+    Adopted<PeerAddress> from(new PeerAddress);
+    sockaddr_in elsewhere{};
+    elsewhere.sin_family = AF_INET;
+    elsewhere.sin_port = htons(40000);
+    elsewhere.sin_addr.s_addr = htonl(0xc0000209);
+    ASSERT_TRUE(from->setFromSocketAddress(reinterpret_cast<sockaddr*>(&elsewhere)));
+    for (int i = 0; i < 6; ++i) {
+        net.hub.queue(from.get(), heard, kGroupAddress);
+        net.world.advance(10000, 500);
+    }
+    EXPECT_EQ(net.hub.sentBy(self.manager), 2u) << "60 s without an announcement of its own";
+    net.world.advance(30000, 500);
+    EXPECT_EQ(net.hub.sentBy(self.manager), 3u);
+    // Every announcement heard counts towards the ten connected to, the same peer's too.
+    EXPECT_EQ(MulticastWorld::announcer(self).peersAdded(), 6u);
+}
+
 TEST_F(PeerGroupIpMulticast, ANewMembersRequestMakesEveryMemberAnswerWithinHalfASecond) {
     MulticastWorld net(4);
     ASSERT_TRUE(net.world.ready());
