@@ -73,11 +73,16 @@ void GroupServerChannel::close() {
     }
 }
 
+// A flow left undecided is refused by its session; it lingers, and must not keep this
+// channel as its listener.
 void GroupServerChannel::onIncomingFlow(RecvFlow* flow) {
-    if (m_closed || m_context.isClosing() || !flow) return;
-    if (kindOf(flow) != FlowSignature::kTaggedGC || m_control) return;
-    if (!flow->accept(kReceiveWindow, this, nullptr, RecvFlow::kInOrder)) return;
-    m_control = retain(flow);
+    if (!flow) return;
+    if (!m_closed && !m_context.isClosing() && !m_control && kindOf(flow) == FlowSignature::kTaggedGC &&
+        flow->accept(kReceiveWindow, this, nullptr, RecvFlow::kInOrder)) {
+        m_control = retain(flow);
+        return;
+    }
+    flow->setListener(&m_context.peerGroup()->registry().orphanage(), nullptr);
 }
 
 void GroupServerChannel::onFlowMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t,
