@@ -80,7 +80,6 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/Traits.h"
-#include "vm/core/ErrorId.h"
 #include "vm/core/ErrorMessageTable.h"
 #include "vm/runtime/ClassManifest.h"
 #include "vm/runtime/Domain.h"
@@ -543,29 +542,6 @@ TEST_F(ApiLibraryTest, EveryClassOfTheEventsPackageHasAScriptOfItsOwn) {
         EXPECT_TRUE(hasRun("vantor.events", c.used));
         for (const char* name : c.run) EXPECT_TRUE(hasRun("vantor.events", name)) << name;
         for (const char* name : c.notRun) EXPECT_FALSE(hasRun("vantor.events", name)) << name;
-    }
-}
-
-// A class whose natives are not built yet exists, and says so loudly when it is made or
-// its members are called: Error 1001 naming what is missing.
-TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
-    struct Case {
-        const char* what;
-        std::function<void()> use;
-        const char* named;
-    };
-    const Case cases[] = {
-        {"new NetFilterEvent with arguments",
-         [&] {
-             construct(definition("NetFilterEvent", "vantor.events"), {text("netFilter"), kTrueAtom});
-         },
-         "NetFilterEvent"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Raised error = raised(c.use);
-        EXPECT_EQ(error.errorId, int32_t(ErrorId::MethodNotImplemented));
-        EXPECT_NE(error.message.find(c.named), std::string::npos) << error.message;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +79,8 @@ struct RecordingGroupListener : GroupListener {
 
 // One member: an instance on its own socket with its group manager.
 struct GroupMember {
-    GroupMember() : peer(AF_INET), manager(new GroupManager(*peer.world.instance)) {}
+    explicit GroupMember(MulticastSocketHost* sockets = nullptr)
+        : peer(AF_INET), manager(new GroupManager(*peer.world.instance, sockets)) {}
     ~GroupMember() {
         if (handle) {
             handle->close();
@@ -138,8 +140,8 @@ struct GroupMember {
 };
 
 struct GroupWorld {
-    explicit GroupWorld(size_t count) {
-        for (size_t i = 0; i < count; ++i) members.push_back(std::make_unique<GroupMember>());
+    explicit GroupWorld(size_t count, MulticastSocketHost* sockets = nullptr) {
+        for (size_t i = 0; i < count; ++i) members.push_back(std::make_unique<GroupMember>(sockets));
     }
     bool ready() const {
         for (const auto& member : members)
@@ -184,6 +186,7 @@ struct GroupWorld {
             }
             for (auto& member : members)
                 while (deliverWaiting(member->peer)) moved = true;
+            for (auto& pump : pumps) moved |= pump();
             if (!moved) return;
         }
         ADD_FAILURE() << "the members never went quiet";
@@ -200,6 +203,8 @@ struct GroupWorld {
     }
 
     std::vector<std::unique_ptr<GroupMember>> members;
+    // Further traffic to move while settling; each answers whether it moved any.
+    std::vector<std::function<bool()>> pumps;
 };
 
 }  // namespace net::p2p

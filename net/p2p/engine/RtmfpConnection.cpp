@@ -15,6 +15,7 @@
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
 #include "net/p2p/groups/FlowSyncBarrier.h"
+#include "net/p2p/groups/GroupDatagram.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -134,7 +135,7 @@ bool RtmfpConnection::connect(const std::string& url, const std::string& host, u
     m_instance = RtmfpInstance::create(this, m_adapter);
     if (!m_instance) return false;
     m_instance->setListener(this);
-    m_groups = new GroupManager(*m_instance);
+    m_groups = new GroupManager(*m_instance, this);
     {
         std::lock_guard guard(m_textLock);
         m_nearId = m_adapter->peerIdText();
@@ -246,6 +247,12 @@ int RtmfpConnection::run() {
                 readDatagrams(m_ipv6, m_ipv6Face);
             } else if (ready == m_turnItem.index && m_turn.isOpen()) {
                 readDatagrams(m_turn, m_turnFace);
+            } else {
+                for (auto& multicast : m_multicast)
+                    if (ready == multicast->item.index && multicast->socket.isOpen()) {
+                        readMulticast(*multicast);
+                        break;
+                    }
             }
         }
         runJobs();
@@ -277,6 +284,95 @@ void RtmfpConnection::readDatagrams(UdpSocket& socket, int32_t interfaceId) {
             continue;
         }
         m_instance->receivePacket(buffer, uint32_t(got), from.system(), from.length(), interfaceId);
+    }
+}
+
+namespace {
+
+bool multicastSocketAddress(const PeerAddress& address, SocketAddress& out) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (!address.getSocketAddress(reinterpret_cast<sockaddr*>(&storage), length)) return false;
+    out.set(reinterpret_cast<sockaddr*>(&storage), length);
+    return out.isValid();
+}
+
+}  // namespace
+
+int32_t RtmfpConnection::open(GroupManager*, GroupContext*, const PeerAddress& group,
+                              const PeerAddress* source, int32_t recordHandle) {
+    SocketAddress groupAddress, any, sourceAddress;
+    if (m_tornDown || !multicastSocketAddress(group, groupAddress)) return kNoInterface;
+    MulticastSocket* slot = nullptr;
+    for (auto& multicast : m_multicast)
+        if (!multicast->socket.isOpen()) {
+            slot = multicast.get();
+            break;
+        }
+    std::unique_ptr<MulticastSocket> made;
+    if (!slot) {
+        made = std::make_unique<MulticastSocket>();
+        slot = made.get();
+    }
+    UdpSocket& socket = slot->socket;
+    any.setAny(groupAddress.family());
+    any.setPort(groupAddress.port());
+    bool joined = socket.open(groupAddress.family()) && socket.setReuse(true) && socket.bind(any);
+    if (joined) {
+        const bool sourced = source && multicastSocketAddress(*source, sourceAddress) &&
+                             socket.joinSourceGroup(0, groupAddress, sourceAddress);
+        joined = sourced || socket.setMulticastMembership(true, groupAddress);
+    }
+    if (!joined) {
+        socket.close();
+        return kNoInterface;
+    }
+    slot->interfaceId = m_nextMulticastId++;
+    slot->record = recordHandle;
+    slot->item.setSocket(&slot->socket);
+    if (made) {
+        m_waitSet.add(made->item);
+        m_multicast.push_back(std::move(made));
+    }
+    return slot->interfaceId;
+}
+
+void RtmfpConnection::close(GroupManager*, GroupContext*, int32_t interfaceId) {
+    for (auto& multicast : m_multicast)
+        if (multicast->interfaceId == interfaceId && multicast->socket.isOpen()) {
+            multicast->item.setSocket(static_cast<const UdpSocket*>(nullptr));
+            multicast->socket.close();
+            multicast->interfaceId = kNoInterface;
+            return;
+        }
+}
+
+void RtmfpConnection::send(GroupManager*, const uint8_t* bytes, uint32_t length,
+                           const PeerAddress& destination) {
+    SocketAddress to;
+    if (state() != kConnected || !multicastSocketAddress(destination, to)) return;
+    UdpSocket& socket = to.family() == AF_INET6 ? m_ipv6 : m_ipv4;
+    if (socket.isOpen()) socket.sendTo(bytes, length, to);
+}
+
+// A group's datagrams are up to 8192 bytes; longer ones are cut and fail their MAC.
+void RtmfpConnection::readMulticast(MulticastSocket& multicast) {
+    uint8_t buffer[groupdatagram::kMaxLength];
+    for (uint32_t n = 0; n < kDatagramsPerTurn && multicast.socket.isOpen() && m_groups; ++n) {
+        SocketAddress from;
+        const int32_t got = multicast.socket.receiveFrom(buffer, sizeof buffer, from);
+        if (got < 0) return;
+        Adopted<PeerAddress> sender(new PeerAddress);
+        if (sender->setFromSocketAddress(from.system()))
+            m_groups->onMulticastDatagram(buffer, uint32_t(got), *sender.get(), multicast.record);
+    }
+}
+
+void RtmfpConnection::closeMulticastSockets() {
+    for (auto& multicast : m_multicast) {
+        multicast->item.setSocket(static_cast<const UdpSocket*>(nullptr));
+        multicast->socket.close();
+        multicast->interfaceId = kNoInterface;
     }
 }
 
@@ -469,6 +565,7 @@ void RtmfpConnection::teardown() {
     // The groups leave before the instance that carries them.
     if (m_groups) m_groups->closeAll();
     m_groups = release(m_groups);
+    closeMulticastSockets();
     if (m_turnClient) m_turnClient->close();
     m_turnClient = release(m_turnClient);
     for (PeerAddress* address : m_turnServers) release(address);

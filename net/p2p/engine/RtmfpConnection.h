@@ -22,6 +22,12 @@
 // accepts it for one of its streams (its messages then arrive with that stream's id, and
 // the stream's flows answer on the subscriber's session) or refuses it.
 //
+// Groups: the connection's group manager opens a UDP socket for each IP multicast
+// address its groups name (bound to the group's port with address reuse, joined to the
+// group, to its one source when it names one); each waits in the loop with the others,
+// and what it reads goes to the manager. Sends to a group address leave through the
+// unicast socket of its family.
+//
 // Threads: `connect` and `run` run on the network thread, which alone touches the
 // instance and its objects (their reference counts are not shared). The main thread
 // reaches it through `close`, `callOnNetworkThread` and `postJob`; every wait of the
@@ -45,6 +51,7 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/SessionListener.h"
 #include "net/p2p/TurnClient.h"
+#include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/rtmp/RtmpMessage.h"
 #include "net/sockets/SocketWaitSet.h"
 #include "net/sockets/UdpSocket.h"
@@ -90,7 +97,10 @@ public:
     virtual void onStreamFailed(uint32_t streamId) { (void)streamId; }
 };
 
-class RtmfpConnection final : public RtmfpHost, public SessionListener, private TurnClientDelegate {
+class RtmfpConnection final : public RtmfpHost,
+                              public SessionListener,
+                              private TurnClientDelegate,
+                              private MulticastSocketHost {
 public:
     enum State : uint32_t { kNew = 0, kConnected = 1, kClosing = 2, kClosed = 3 };
     // Interface numbers of the instance's send interfaces.
@@ -286,7 +296,23 @@ private:
     };
     enum CallState : uint32_t { kCallNone, kCallPending, kCallRunning, kCallDone };
 
+    // A multicast socket and its place in the wait set; a closed one keeps its place
+    // (without a descriptor) for the next socket opened.
+    struct MulticastSocket {
+        UdpSocket socket;
+        SocketWaitItem item;
+        int32_t interfaceId = kNoInterface;
+        int32_t record = 0;
+    };
+
     bool openSocket(UdpSocket& socket, int family);
+    int32_t open(GroupManager* manager, GroupContext* owner, const PeerAddress& group,
+                 const PeerAddress* source, int32_t recordHandle) override;
+    void close(GroupManager* manager, GroupContext* owner, int32_t interfaceId) override;
+    void send(GroupManager* manager, const uint8_t* bytes, uint32_t length,
+              const PeerAddress& destination) override;
+    void readMulticast(MulticastSocket& socket);
+    void closeMulticastSockets();
     bool openControlFlow(const std::string& url, const std::string& host, uint16_t port);
     void runJobs();
     void runPendingCall();
@@ -395,6 +421,9 @@ private:
     SocketWaitItem m_ipv6Item;
     SocketWaitItem m_turnItem;
     SocketWaitSet m_waitSet;
+    // Ids 1 to 3 are the unicast and relay interfaces'.
+    int32_t m_nextMulticastId = 4;
+    std::vector<std::unique_ptr<MulticastSocket>> m_multicast;
 };
 
 }  // namespace net::p2p

@@ -7,7 +7,10 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/groups/GroupIdentity.h"
+#include "net/p2p/groups/GroupServerChannel.h"
 #include "net/p2p/groups/MulticastAddressOption.h"
+#include "net/p2p/groups/MulticastAnnouncer.h"
+#include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/p2p/groups/NeighbourRecord.h"
 #include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -97,8 +100,12 @@ public:
     }
 };
 
-GroupManager::GroupManager(RtmfpInstance& instance)
-    : m_instance(instance), m_adapter(new EventAdapter), m_groups(lessByBufferHash, equalByBufferBytes) {
+GroupManager::GroupManager(RtmfpInstance& instance, MulticastSocketHost* socketHost)
+    : m_instance(instance),
+      m_adapter(new EventAdapter),
+      m_groups(lessByBufferHash, equalByBufferBytes),
+      m_socketHost(socketHost),
+      m_sockets(retainCounted, releaseCounted) {
     m_localPeerId.init(nullptr, 0, DataBuffer::kGrowable);
     m_localPeerId.appendHexString(instance.adapter().peerIdText());
 }
@@ -129,6 +136,10 @@ void GroupManager::closeAll() {
     for (int32_t h = contexts.next(0); h > 0; h = contexts.next(h))
         static_cast<GroupContext*>(contexts.objectAt(h))->close();
     m_groups.clear();
+    while (uint32_t listed = m_sockets.count()) {
+        removeMulticastAddress(static_cast<MulticastAddressOption*>(m_sockets.first()));
+        if (m_sockets.count() == listed) m_sockets.removeFirst();
+    }
     setServerFlow(nullptr);
 }
 
@@ -175,13 +186,12 @@ GroupHandle* GroupManager::join(const char* specifier, void* listenerContext, Gr
             made->close();
             return nullptr;
         }
+        if (parsed.serverChannel) made->openServerChannel(identity.groupId(), kSha256DigestLength);
         group->setReceiveMode(PeerGroup::kExactMode);
         // The map keeps the context from here on.
         joined = made.get();
     }
-    if (parsed.multicastAddresses)
-        for (int32_t h = parsed.multicastAddresses->next(0); h > 0; h = parsed.multicastAddresses->next(h))
-            joined->addMulticastAddress(static_cast<RefCounted*>(parsed.multicastAddresses->objectAt(h)));
+    if (parsed.multicastAddresses) joined->addMulticastAddresses(*parsed.multicastAddresses);
     if (hasServer && parsed.bootstrapPeers) {
         HandleList peers(retainCounted, releaseCounted);
         parsed.bootstrapPeers->toList(peers);
@@ -206,6 +216,36 @@ GroupHandle* GroupManager::join(const char* specifier, void* listenerContext, Gr
     return handle;
 }
 
+void GroupManager::listMulticastAddress(MulticastAddressOption* record, GroupContext* owner) {
+    const int32_t handle = m_sockets.append(record);
+    if (handle <= 0) return;
+    record->socketListHandle = handle;
+    record->setOwner(owner);
+    if (m_socketHost)
+        record->interfaceId = m_socketHost->open(this, owner, *record->address(), record->source(), handle);
+}
+
+void GroupManager::removeMulticastAddress(MulticastAddressOption* record) {
+    const int32_t handle = record->socketListHandle;
+    if (handle <= 0 || m_sockets.objectAt(handle) != record) return;
+    Adopted<MulticastAddressOption> keep(retain(record));
+    if (record->interfaceId != MulticastSocketHost::kNoInterface && m_socketHost)
+        m_socketHost->close(this, record->owner(), record->interfaceId);
+    record->interfaceId = MulticastSocketHost::kNoInterface;
+    record->socketListHandle = -1;
+    record->setOwner(nullptr);
+    m_sockets.remove(handle);
+}
+
+void GroupManager::onMulticastDatagram(const uint8_t* bytes, uint32_t length, const PeerAddress& sender,
+                                       int32_t recordHandle) {
+    auto* record = static_cast<MulticastAddressOption*>(m_sockets.objectAt(recordHandle));
+    GroupContext* owner = record ? record->owner() : nullptr;
+    if (!owner || !bytes) return;
+    Adopted<GroupContext> keep(retain(owner));
+    owner->onMulticastDatagram(bytes, length, sender);
+}
+
 GroupContext::GroupContext(const DataBuffer& name, const DataBuffer& identityPrefix, PeerGroup* group,
                            GroupManager* manager, uint64_t version, uint8_t flags)
     : m_group(retain(group)),
@@ -215,6 +255,8 @@ GroupContext::GroupContext(const DataBuffer& name, const DataBuffer& identityPre
       m_multicastAddresses(MulticastAddressOption::less, MulticastAddressOption::equal, retainCounted,
                            releaseCounted),
       m_neighbours(NeighbourRecord::less, NeighbourRecord::equal, retainCounted, releaseCounted),
+      m_announcer(new MulticastAnnouncer(*this)),
+      m_serverChannel(new GroupServerChannel(*this)),
       m_flags(flags) {
     m_name.init(name.bytes(), name.length(), DataBuffer::kGrowable);
     m_identityPrefix.init(identityPrefix.bytes(), identityPrefix.length(), DataBuffer::kGrowable);
@@ -226,6 +268,10 @@ GroupContext::GroupContext(const DataBuffer& name, const DataBuffer& identityPre
 }
 
 GroupContext::~GroupContext() {
+    m_serverChannel->close();
+    release(m_serverChannel);
+    m_announcer->close();
+    release(m_announcer);
     release(m_group);
     release(m_manager);
 }
@@ -262,8 +308,16 @@ bool GroupContext::addPeer(const uint8_t* peerId, uint32_t length, uint32_t mode
     return m_group->addPeer(discriminator.bytes(), discriminator.length(), list, 1, mode);
 }
 
-void GroupContext::addMulticastAddress(RefCounted* option) {
-    if (option && !isClosing()) m_multicastAddresses.insert(option);
+void GroupContext::addMulticastAddresses(const HandleList& records) {
+    m_announcer->addAddresses(records);
+}
+
+void GroupContext::onMulticastDatagram(const uint8_t* bytes, uint32_t length, const PeerAddress& sender) {
+    m_announcer->receive(bytes, length, sender);
+}
+
+bool GroupContext::openServerChannel(const uint8_t* groupId, uint32_t length) {
+    return !isClosing() && m_serverChannel->open(groupId, length, m_manager->serverFlow());
 }
 
 void GroupContext::close() {
@@ -272,12 +326,13 @@ void GroupContext::close() {
     m_flags |= kClosing;
     m_group->setUserContext(nullptr);
     m_group->close();
+    m_serverChannel->close();
     HandleList handles(retainCounted, releaseCounted);
     m_handles.toList(handles);
     for (int32_t h = handles.next(0); h > 0; h = handles.next(h))
         static_cast<GroupHandle*>(handles.objectAt(h))->close();
     m_handles.clear();
-    m_multicastAddresses.clear();
+    m_announcer->close();
     m_neighbours.clear();
     m_manager->removeContext(m_name, this);
 }

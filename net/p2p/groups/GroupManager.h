@@ -7,6 +7,10 @@
 // requests go from a handle to the peer group. Every specifier with one identity
 // prefix reaches one context; the context closes with its last handle.
 //
+// A context also listens to the IP multicast addresses its specifiers name, through the
+// manager's multicast socket host (MulticastAnnouncer.h), and, when a specifier enables
+// it, keeps a channel to the connection's server (GroupServerChannel.h).
+//
 // Everything runs on the connection's network thread; listeners are called there.
 
 #include <cstdint>
@@ -25,6 +29,11 @@ class CallbackTimer;
 class GroupContext;
 class GroupHandle;
 class GroupManager;
+class GroupServerChannel;
+class MulticastAddressOption;
+class MulticastAnnouncer;
+class MulticastSocketHost;
+class PeerAddress;
 class RecvFlow;
 class RtmfpInstance;
 
@@ -50,7 +59,8 @@ public:
 
 class GroupManager final : public RefCounted {
 public:
-    explicit GroupManager(RtmfpInstance& instance);
+    // Without a socket host the groups' multicast addresses are listed but never opened.
+    explicit GroupManager(RtmfpInstance& instance, MulticastSocketHost* socketHost = nullptr);
     ~GroupManager() override;
 
     RtmfpInstance& instance() const { return m_instance; }
@@ -66,6 +76,16 @@ public:
     uint32_t contextCount() const { return m_groups.count(); }
     const DataBuffer& localPeerId() const { return m_localPeerId; }
 
+    MulticastSocketHost* socketHost() const { return m_socketHost; }
+    // Lists the record for `owner` and opens its socket when there is a host.
+    void listMulticastAddress(MulticastAddressOption* record, GroupContext* owner);
+    // Closes the record's socket and takes it off the list.
+    void removeMulticastAddress(MulticastAddressOption* record);
+    uint32_t listedMulticastAddresses() const { return m_sockets.count(); }
+    // What the socket opened for the record under `recordHandle` received.
+    void onMulticastDatagram(const uint8_t* bytes, uint32_t length, const PeerAddress& sender,
+                             int32_t recordHandle);
+
 private:
     class EventAdapter;
 
@@ -74,6 +94,9 @@ private:
     RecvFlow* m_serverFlow = nullptr;
     SortedMap m_groups;
     DataBuffer m_localPeerId;
+    MulticastSocketHost* m_socketHost;
+    // The multicast address records of every context (retained).
+    HandleList m_sockets;
 };
 
 class GroupContext final : public RefCounted {
@@ -107,7 +130,14 @@ public:
     void removeHandle(GroupHandle* handle);
     // Through the server's address, with add-peer mode 0, 1 or 2.
     bool addPeer(const uint8_t* peerId, uint32_t length, uint32_t mode);
-    void addMulticastAddress(RefCounted* option);
+    // The MulticastAddressOptions of a specifier.
+    void addMulticastAddresses(const HandleList& records);
+    UniqueSet& multicastAddresses() { return m_multicastAddresses; }
+    MulticastAnnouncer* announcer() const { return m_announcer; }
+    void onMulticastDatagram(const uint8_t* bytes, uint32_t length, const PeerAddress& sender);
+    // The server channel with the group ID, on the session of the manager's server flow.
+    bool openServerChannel(const uint8_t* groupId, uint32_t length);
+    GroupServerChannel* serverChannel() const { return m_serverChannel; }
     void close();
 
     // The peer group's events.
@@ -142,6 +172,8 @@ private:
     HmacSha256 m_mac;
     AesCipher m_encrypt;
     AesCipher m_decrypt;
+    MulticastAnnouncer* m_announcer;
+    GroupServerChannel* m_serverChannel;
     uint8_t m_flags;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "net/p2p/groups/GroupManager.h"
+
 namespace net::p2p {
 
 namespace {
@@ -70,6 +72,13 @@ MulticastAddressOption* MulticastAddressOption::fromOptionValue(const uint8_t* v
 MulticastAddressOption::~MulticastAddressOption() {
     release(m_address);
     release(m_source);
+    release(m_owner);
+}
+
+void MulticastAddressOption::setOwner(GroupContext* owner) {
+    retain(owner);
+    release(m_owner);
+    m_owner = owner;
 }
 
 bool MulticastAddressOption::less(const void* left, const void* right) {

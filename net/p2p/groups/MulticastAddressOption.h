@@ -4,7 +4,8 @@
 // is the address bytes (4 or 16), the big-endian port (1024 or above), then the source's
 // bytes: 6, 10, 18 or 34 bytes in all. A record keeps two handles of the layers that use
 // it, both -1 until set: its place in the group manager's socket list and the interface
-// id the multicast socket host answered.
+// id the multicast socket host answered; and, while it is listed, the group context that
+// listens to it (retained until the record leaves the list).
 //
 // Sets of these records order them by the address's hash, then the source's, a missing
 // address first; two records are equal when both addresses are (missing equals missing).
@@ -15,6 +16,8 @@
 #include "net/p2p/support/RefCounted.h"
 
 namespace net::p2p {
+
+class GroupContext;
 
 class MulticastAddressOption final : public RefCounted {
 public:
@@ -30,6 +33,9 @@ public:
     // Null when the option names no source.
     PeerAddress* source() const { return m_source; }
 
+    GroupContext* owner() const { return m_owner; }
+    void setOwner(GroupContext* owner);
+
     int32_t socketListHandle = -1;
     int32_t interfaceId = -1;
 
@@ -42,6 +48,7 @@ private:
 
     PeerAddress* m_address = nullptr;
     PeerAddress* m_source = nullptr;
+    GroupContext* m_owner = nullptr;
 };
 
 }  // namespace net::p2p
