@@ -153,12 +153,12 @@ void VideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32
         coreplayer::NodeVideoPicture(*node).showCameraPicture(pixels, width, height);
 }
 
-// The deblocking and smoothing bits of the node's character, which a stream hands its
-// decoder.
 void VideoObject::Viewer::sourceChanged() {
     if (videoLives()) m_video.markChanged();
 }
 
+// The deblocking and smoothing bits of the node's character, which a stream hands its
+// decoder.
 uint32_t VideoObject::Viewer::videoFlags() const {
     if (!videoLives()) return 0;
     const uint8_t* flags = m_video.videoFlags();
