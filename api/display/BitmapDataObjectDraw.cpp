@@ -9,6 +9,7 @@
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/media/VideoObject.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
 #include "display/list/DisplayList.h"
@@ -16,6 +17,7 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "net/security/SecurityContextTable.h"
+#include "net/security/VantorSecurity.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerBitmapHost.h"
@@ -102,6 +104,17 @@ void BitmapDataObject::checkDrawAccess(SObject& object, const char* apiName) {
                                  avm->newStringLatin1(apiName),
                                  avm->newStringUTF8FromCString(caller->url.c_str()),
                                  avm->newStringUTF8FromCString(content->url.c_str()));
+    }
+    if (const auto* video = dynamic_cast<const VideoObject*>(object.getScriptObject())) {
+        std::string sourceUrl;
+        if (video->pictureAccessFor(caller, sourceUrl) != net::kAccessAllowed) {
+            AvmCore* avm = core();
+            static_cast<coreplayer::PlayerToplevel*>(toplevel())
+                ->throwSecurityError(coreplayer::PlayerErrorId::SecuritySandboxViolation,
+                                     avm->newStringLatin1(apiName),
+                                     avm->newStringUTF8FromCString(caller ? caller->url.c_str() : ""),
+                                     avm->newStringUTF8FromCString(sourceUrl.c_str()));
+        }
     }
     for (SObject* child = object.firstChild; child; child = child->nextSibling)
         checkDrawAccess(*child, apiName);

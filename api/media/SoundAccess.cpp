@@ -3,6 +3,7 @@
 #include "avm1/actions/ActionList.h"
 #include "display/swf/ScriptPlayer.h"
 #include "media/sound/SoundMix.h"
+#include "net/security/VantorSecurity.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -26,8 +27,9 @@ const coreplayer::SecurityContext* soundCallerContext(AvmCore* core) {
 
 bool soundContextMayAccess(const void* caller, const void* other) {
     if (!caller || !other || caller == other) return true;
-    return static_cast<const coreplayer::SecurityContext*>(caller)->domain ==
-           static_cast<const coreplayer::SecurityContext*>(other)->domain;
+    const auto* owner = static_cast<const coreplayer::SecurityContext*>(other);
+    if (owner->forcedAccessResult) return owner->forcedAccessResult == net::kAccessAllowed;
+    return static_cast<const coreplayer::SecurityContext*>(caller)->domain == owner->domain;
 }
 
 int32_t soundCallerVersion(AvmCore* core) {

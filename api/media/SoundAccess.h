@@ -28,6 +28,8 @@ coreplayer::CorePlayer* soundPlayerOf(AvmCore* core);
 // The running code's context, else the player's root context (engine code calling in).
 const coreplayer::SecurityContext* soundCallerContext(AvmCore* core);
 // The signature of SoundMix's access predicates; the pointers are SecurityContexts.
+// Content reaches its own domain's sounds, and a sound whose owner carries a verdict
+// for every reader (a server stream's samples) as that verdict says.
 bool soundContextMayAccess(const void* caller, const void* other);
 // The version of the running content, else of the root movie (10 without one).
 int32_t soundCallerVersion(AvmCore* core);

@@ -13,6 +13,7 @@
 #include "media/video/ColourSpaceNames.h"
 #include "media/video/DecodedFrameWords.h"
 #include "media/video/MediaDecoder.h"
+#include "media/video/VideoPresenter.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
@@ -153,14 +154,19 @@ void StageVideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, 
     pictureDelivered(pixels, width, height, coreplayer::kRgbColourSpace);
 }
 
-// Only a plane that keeps its pictures in memory takes them here; the first picture of
+// Only a plane that keeps its pictures in memory (a memory plane, the software
+// presenter) takes them here; the first picture of
 // a source leaves its render state for the next layout.
 void StageVideoObject::pictureDelivered(const uint32_t* words, int32_t width, int32_t height,
                                         int32_t colourSpace) {
     auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(m_plane);
-    if (memoryPlane) {
-        const bool resized = width != memoryPlane->frameWidth || height != memoryPlane->frameHeight;
-        memoryPlane->takePicture(words, width, height);
+    auto* presenter = dynamic_cast<coreplayer::VideoPresenter*>(m_plane);
+    if (memoryPlane || presenter) {
+        const bool resized = width != m_plane->frameWidth || height != m_plane->frameHeight;
+        if (memoryPlane)
+            memoryPlane->takePicture(words, width, height);
+        else
+            presenter->showPicture(words, width, height);
         // The visible part follows the picture's size.
         if (resized) relayout();
     }

@@ -13,7 +13,10 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "media/stream/NetStreamCore.h"
 #include "media/video/MediaDecoder.h"
+#include "net/security/AccessDecisions.h"
+#include "net/security/VantorSecurity.h"
 #include "player/core/CorePlayer.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -150,6 +153,10 @@ void VideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, int32
         coreplayer::NodeVideoPicture(*node).showCameraPicture(pixels, width, height);
 }
 
+void VideoObject::Viewer::sourceChanged() {
+    if (videoLives()) m_video.markChanged();
+}
+
 // The deblocking and smoothing bits of the node's character, which a stream hands its
 // decoder.
 uint32_t VideoObject::Viewer::videoFlags() const {
@@ -166,6 +173,24 @@ void VideoObject::attachNetStream(ScriptObject* netStream) {
         m_viewer.watch();
         stream->streamCore()->attachVideo(&m_viewer, &m_pictureSource, false);
     }
+}
+
+uint32_t VideoObject::pictureAccessFor(const coreplayer::SecurityContext* caller,
+                                       std::string& sourceUrl) const {
+    auto* stream = dynamic_cast<coreplayer::NetStreamCore*>(m_pictureSource);
+    if (!stream) return net::kAccessAllowed;
+    if (stream->serverStream()) {
+        sourceUrl = stream->connectionUri();
+        return stream->videoSampleAccess() ? net::kAccessAllowed : net::kAccessNoPolicyFileGranted;
+    }
+    const coreplayer::FileStreamController* controller = stream->fileController();
+    const coreplayer::ProgressiveFileSource* source = controller ? controller->source() : nullptr;
+    const coreplayer::SecurityContext* media = source ? source->securityContext() : nullptr;
+    if (!media) return net::kAccessAllowed;
+    sourceUrl = media->url;
+    if (contentAccessResult(caller, media) == 1) return net::kAccessAllowed;
+    coreplayer::CorePlayer* owner = player();
+    return net::checkContentAccess(caller, media, owner ? owner->policyFileManager() : nullptr);
 }
 
 void VideoObject::detachPictureSource() {

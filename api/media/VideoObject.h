@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
@@ -35,6 +36,7 @@
 namespace coreplayer {
 class CorePlayer;
 struct SCharacter;
+struct SecurityContext;
 }  // namespace coreplayer
 
 namespace Quenvar {
@@ -59,6 +61,12 @@ public:
     // The camera picture shown (videoWidth x videoHeight words), empty when none.
     const std::vector<uint32_t>& picture() const { return m_picture; }
     ScriptObject* attachedSource() const { return m_attachedSource; }
+    // Whether content of `caller` may copy the pictures the Video shows into a bitmap (an
+    // access result code, 1 allowed; `sourceUrl` names what was refused): a server
+    // stream's by its "|RtmpSampleAccess" video switch, which stands for every reader; a
+    // file's by the reader's access to the file's media, through its policy file where
+    // it is of another domain. Appended bytes and camera pictures are the content's own.
+    uint32_t pictureAccessFor(const coreplayer::SecurityContext* caller, std::string& sourceUrl) const;
 
     // ----- natives
     void ctor(int32_t width, int32_t height);
@@ -83,6 +91,7 @@ private:
         void clearImage() override;
         void showPicture(const uint32_t* pixels, int32_t width, int32_t height) override;
         uint32_t videoFlags() const override;
+        void sourceChanged() override;
         void watch();
 
     private:

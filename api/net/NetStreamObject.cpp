@@ -202,6 +202,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
         environment.swfVersion = environment.player->getEffectiveSwfVersion();
         environment.soundMix = environment.player->soundMix();
         if (environment.soundMix) environment.soundHost = &environment.player->soundHost();
+        environment.securityContexts = &environment.player->securityContexts;
     }
     {
         std::lock_guard guard(hookLock());
@@ -944,14 +945,19 @@ std::unique_ptr<coreplayer::MediaByteStream> NetStreamObject::makeTemporaryStrea
         [owner] { return storage::TemporaryFile::create(owner->createFileManager()); });
 }
 
-// With checkPolicyFile the transfer waits until the policy file of the URL's domain has
-// been asked for the caller's content; whatever it says, the file then loads (what the
-// verdict opens to the content is decided where its media is read).
 void NetStreamObject::requestDownload(const std::string& url, bool) {
+    afterPolicyCheck(url, [this, url] { startDownload(url); });
+}
+
+// With checkPolicyFile a transfer (ours or the platform player's) waits until the policy
+// file of the URL's domain has been asked for the caller's content; whatever it says, the
+// file then loads (what the verdict opens to the content is decided where its media is
+// read).
+void NetStreamObject::afterPolicyCheck(const std::string& url, std::function<void()> then) {
     coreplayer::CorePlayer* owner = player();
     net::PolicyFileManager* policyFiles = owner ? owner->policyFileManager() : nullptr;
     if (!m_core || !m_core->checkPolicyFile() || !policyFiles) {
-        startDownload(url);
+        then();
         return;
     }
     auto check = std::make_unique<net::UrlPolicyCheck>();
@@ -962,10 +968,10 @@ void NetStreamObject::requestDownload(const std::string& url, bool) {
     m_policyWait = waiting;
     // The check holds the stream only weakly: a stream stopped or collected meanwhile
     // lets go of its token first.
-    check->callback = [this, url, token = std::weak_ptr<bool>(waiting)](bool) {
+    check->callback = [this, then = std::move(then), token = std::weak_ptr<bool>(waiting)](bool) {
         if (token.expired()) return;
         m_policyWait.reset();
-        startDownload(url);
+        then();
     };
     net::VantorSecurity::checkRequest(std::move(check), *policyFiles);
 }

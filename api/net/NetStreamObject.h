@@ -186,6 +186,7 @@ private:
     std::string localPath(const std::string& url) override;
     std::optional<std::string> mapMediaUrl(const std::string& url) override;
     void requestDownload(const std::string& url, bool start) override;
+    void afterPolicyCheck(const std::string& url, std::function<void()> then) override;
     void cancelDownloads() override;
     std::unique_ptr<coreplayer::MediaByteStream> makeTemporaryStream() override;
     coreplayer::SecurityContext* mediaContext(const std::string& url) override;

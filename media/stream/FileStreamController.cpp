@@ -177,8 +177,15 @@ bool FileStreamController::play(const StreamCall& call) {
     if (m_host && !m_host->allowUrl(url)) return false;
     m_stream.setPlayName(url);
     if (m_nativePlayback) {
-        // The platform's player resolves application URLs itself.
-        playNative(url, false);
+        // The platform's player resolves application URLs itself; a local file needs no
+        // policy file, and a check answered after a newer play has nothing to start.
+        if (m_host && m_host->localPath(url).empty()) {
+            m_host->afterPolicyCheck(url, [this, url] {
+                if (m_nativePlayback) playNative(url, false);
+            });
+        } else {
+            playNative(url, false);
+        }
         return true;
     }
     // The source plays the player's replacement of the URL when it has one.

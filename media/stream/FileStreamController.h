@@ -20,6 +20,7 @@
 // held, the buffer's comes first.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,14 @@ public:
     // Starts the download of `url` (`start` false: a play with start time 0); its bytes
     // go to the controller's source through `appendData`.
     virtual void requestDownload(const std::string& url, bool start) = 0;
+    // A download that the platform's player makes: when the stream checks policy files,
+    // the policy file of `url`'s domain is asked for the content first, and `then` runs
+    // once it has answered, whatever it said (its verdict is the security service's);
+    // otherwise at once. Nothing runs once the stream's downloads were cancelled.
+    virtual void afterPolicyCheck(const std::string& url, std::function<void()> then) {
+        (void)url;
+        then();
+    }
     // Ends every download of the stream: nothing more of it reaches a source.
     virtual void cancelDownloads() {}
     virtual std::unique_ptr<MediaByteStream> makeTemporaryStream() { return nullptr; }

@@ -11,6 +11,8 @@
 #include "media/stream/MediaTime.h"
 #include "media/stream/container/StreamDataMessage.h"
 #include "media/video/StreamAudioDecoder.h"
+#include "net/security/SecurityContextTable.h"
+#include "net/security/VantorSecurity.h"
 
 namespace coreplayer {
 
@@ -305,6 +307,8 @@ bool NetStreamCore::takeDataMessageName(const std::string& name, const net::Rtmp
             body ? StreamDataMessage::sampleAccessOf(*body) : std::nullopt;
         m_audioSampleAccess = access && access->audio;
         m_videoSampleAccess = access && access->video;
+        // A channel already playing reads the new switch through its context.
+        if (m_audioChannel) audioSampleContext();
         return false;
     }
     return !StreamDataMessage::isReservedHandlerName(name);
@@ -325,6 +329,27 @@ void NetStreamCore::takeLegacyMetaData(std::string_view body) {
     m_width = uint32_t(width);
     m_height = uint32_t(height);
     if (read->frameRate) m_metaDataFrameRate = *read->frameRate;
+    for (const WeakNode& node : m_viewers) {
+        auto* viewer = static_cast<StreamViewer*>(node.target);
+        if (viewer->isVideoObject()) viewer->sourceChanged();
+    }
+}
+
+SecurityContext* NetStreamCore::audioSampleContext() {
+    if (isFileStream()) {
+        ProgressiveFileSource* source = m_fileController->source();
+        return source ? source->securityContext() : nullptr;
+    }
+    if (!serverStream() || !m_environment.securityContexts) return nullptr;
+    const std::string uri = !m_connectionUri.empty()              ? m_connectionUri
+                            : m_connection && m_connection->uri() ? std::string(m_connection->uri())
+                                                                  : std::string();
+    if (uri.empty()) return nullptr;
+    SecurityContext* context = m_environment.securityContexts->getContextForUrl(uri);
+    if (context)
+        context->forcedAccessResult =
+            m_audioSampleAccess ? net::kAccessAllowed : net::kAccessNoPolicyFileGranted;
+    return context;
 }
 
 void NetStreamCore::requestClose() {
@@ -1542,6 +1567,7 @@ void NetStreamCore::startAudio() {
     auto* channel = new StreamAudioChannel(m_environment.soundHost, this, m_audioFormatWord);
     if (m_soundTransform) channel->setTransform(*m_soundTransform);
     channel->content = this;
+    channel->ownerContext = audioSampleContext();
     if (!mix->addChannel(channel, swfVersion())) {
         channel->release();
         dropAudio();

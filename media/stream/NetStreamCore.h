@@ -55,6 +55,8 @@ namespace coreplayer {
 
 class CorePlayer;
 class PlatformStreamOutput;
+class SecurityContextTable;
+struct SecurityContext;
 class StreamOutputClient;
 
 // The script side of a stream: status events and client calls reach script here.
@@ -97,6 +99,9 @@ struct StreamEnvironment {
     // mixer the stream has no sound output and keeps time by the player's clock.
     SoundMix* soundMix = nullptr;
     SoundChannelHost* soundHost = nullptr;
+    // The player's security contexts, where a server stream's samples get the context of
+    // the connection's URL; absent: a server stream's samples belong to no content.
+    SecurityContextTable* securityContexts = nullptr;
     // Makes the platform output of the live audio output that plays a stream's audio at
     // buffer time 0; absent: the audio queue output.
     std::function<std::unique_ptr<PlatformStreamOutput>(StreamOutputClient& client, int32_t rate,
@@ -207,6 +212,12 @@ public:
     // samples and video pictures; neither before one.
     bool audioSampleAccess() const { return m_audioSampleAccess; }
     bool videoSampleAccess() const { return m_videoSampleAccess; }
+    // The content whose samples the stream's audio channel carries, which a copy of what
+    // the mixer played must be allowed to read: a file's is its source's media context;
+    // a server stream's the context of the connection's URL, whose verdict stands for
+    // every reader: allowed while the server's audio switch is on, else refused as
+    // content that no policy file opened. Null for appended bytes (the content's own).
+    SecurityContext* audioSampleContext();
     void setServerEnd(bool end) { m_flags.serverEnd = end; }
     void setStreamBegun() { m_flags.streamBegun = true; }
 

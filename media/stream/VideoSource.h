@@ -28,6 +28,9 @@ public:
     // The viewer's video flag byte (bit 0 smoothing, bits 1-3 deblocking), which the
     // source's decoder follows.
     virtual uint32_t videoFlags() const { return 0; }
+    // The source gave itself to the viewer again (its metadata told a size): the viewer
+    // is drawn again.
+    virtual void sourceChanged() {}
     // A camera's picture: `width` x `height` words 0xAARRGGBB, the top row first, valid
     // during the call.
     virtual void showPicture(const uint32_t* pixels, int32_t width, int32_t height) {

@@ -7,6 +7,7 @@
 #include "media/video/VideoFrameSource.h"
 #include "media/video/YuvFrameBuffer.h"
 #include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/video/PictureUnderStage.h"
 
 namespace coreplayer {
 
@@ -195,6 +196,32 @@ bool VideoPresenter::holdsBitmap(render::SBitmapCore* bitmap) {
     if (!bitmap || bitmap != m_front) return false;
     m_frontReleasePending = true;
     return true;
+}
+
+bool VideoPresenter::showPicture(const uint32_t* words, int32_t width, int32_t height) {
+    if (!words || width <= 0 || height <= 0) return false;
+    std::lock_guard guard(m_lock);
+    auto* surface = static_cast<VideoSurface*>(acquireBuffer(width, height));
+    if (!surface) return false;
+    surface->copyRgb(reinterpret_cast<const uint8_t*>(words), int64_t(width) * 4, false);
+    surface->mark();
+    selectBuffer(surface);
+    releaseBuffer(surface);
+    return true;
+}
+
+// The front bitmap's pixels are read under the lock, so no surface drops them meanwhile.
+bool VideoPresenter::composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) {
+    std::lock_guard guard(m_lock);
+    render::SBitmapCore* front = present();
+    framePending = 0;
+    if (!front || !isVisible() || !lastResult) return false;
+    LockedBitmapPixels pixels(*front);
+    const PixelBufferDesc* desc = pixels.desc();
+    if (!desc) return false;
+    const render::PictureRows picture{reinterpret_cast<const uint32_t*>(desc->pixels), int32_t(desc->width),
+                                      int32_t(desc->height), int64_t(desc->stride) / 4};
+    return render::composePictureUnder(frame, width, height, stride, picture, destRect, sourceRect);
 }
 
 VideoSurface* VideoPresenter::surfaceAt(int32_t index) const {

@@ -9,6 +9,10 @@
 // With the player's software-presentation setting on, every surface paints small opaque
 // blue marks in its top corners, which show that a picture came this way.
 //
+// A display context that composes in memory draws the presenter through `composeUnder`:
+// each draw presents, and the front bitmap fills the plane's landing rectangle under the
+// stage's pixels.
+//
 // The presenter's lock (recursive) guards the surfaces; it is taken by the player's
 // thread and by whoever writes into surfaces. Background threads only convert rows of
 // one surface while its caller waits.
@@ -102,6 +106,12 @@ public:
     // When `bitmap` is the front one: its release becomes the presenter's (pending) and
     // the answer is true.
     bool holdsBitmap(render::SBitmapCore* bitmap);
+    // A whole picture (`width` x `height` words 0xAARRGGBB, the top row first) into a
+    // free surface of its size, marked under the software-presentation setting, which
+    // becomes the ring's current one. False when every surface is in use.
+    bool showPicture(const uint32_t* words, int32_t width, int32_t height);
+    // The compositor's draw: presents, then composes the front bitmap under the stage.
+    bool composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) override;
     VideoSurface* surfaceAt(int32_t index) const;
 
     uint32_t getPlaneFlags(const Zunder::SRECT*, const Zunder::SRECT*, bool) override { return 0; }

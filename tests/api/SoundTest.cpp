@@ -444,6 +444,36 @@ TEST_F(SoundTest, SoundsOfAnotherDomainAreNeitherStoppedNorAnalysed) {
     mix.stopAllChannels();
 }
 
+// A sound whose owner carries a verdict for every reader (a server stream's samples)
+// is analysed as that verdict says, whatever the domains.
+TEST_F(SoundTest, ASoundsVerdictForEveryReaderDecidesItsSpectrum) {
+    coreplayer::PlayedSound data;
+    ASSERT_TRUE(coreplayer::readSoundCharacter(*player->rootMovie->findCharacter(kToneId), data));
+    struct Case {
+        uint32_t verdict;
+        bool refused;
+    };
+    for (const Case& c : {Case{1, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.verdict);
+        coreplayer::SecurityContext samples;
+        samples.domain = player->getRootSecurityContext()->domain + 1;
+        samples.url = "rtmp://media.example/app";
+        samples.forcedAccessResult = c.verdict;
+        auto* stream = new coreplayer::CSoundChannel(&player->soundHost(), &data.record);
+        stream->ownerContext = &samples;
+        stream->isScriptSound = true;  // which turns the mixer's capture on
+        ASSERT_TRUE(mix.addChannel(stream, 10));
+        stream->release();
+        pump(1);
+        const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+        const Outcome outcome = attempt([&] { return call(mixer(), "computeSpectrum", {bytes}); });
+        EXPECT_EQ(outcome.threw, c.refused);
+        EXPECT_EQ(numberOf(get(bytes, "length")), c.refused ? 0 : 2048);
+        mix.stopAllChannels();
+        pump(1);
+    }
+}
+
 // Every error of the natives, raised before anything changes.
 TEST_F(SoundTest, TheNativesRaiseTheirErrors) {
     const Atom empty = newSound();

@@ -51,8 +51,8 @@ public:
     bool offersPlanes = true;
 };
 
-// A software display context whose present composes its planes, slot 0 in front, under
-// the stage's premultiplied pixels.
+// A software display context whose present composes its planes (memory planes and
+// software presenters), slot 0 in front, under the stage's premultiplied pixels.
 class PlaneDisplayContext final : public render::DisplayContext {
 public:
     static constexpr int32_t kSlots = 4;
@@ -74,11 +74,11 @@ public:
     }
     bool setPlane(render::VideoPlane* plane, int32_t index) override {
         if (index < 0 || index >= kSlots) return false;
-        planes[index] = dynamic_cast<render::MemoryVideoPlane*>(plane);
+        planes[index] = plane;
         return true;
     }
     bool hasVideoPlaneUpdate() override {
-        for (render::MemoryVideoPlane* plane : planes)
+        for (render::VideoPlane* plane : planes)
             if (plane && plane->framePending) return true;
         return false;
     }
@@ -86,7 +86,7 @@ public:
         const int32_t width = canvas.width.get(), height = canvas.height.get();
         presented.assign(size_t(width) * size_t(height), 0);
         std::memcpy(presented.data(), canvas.memory.data(), presented.size() * 4);
-        for (render::MemoryVideoPlane* plane : planes) {
+        for (render::VideoPlane* plane : planes) {
             if (!plane) continue;
             plane->composeUnder(presented.data(), width, height, width);
             plane->framePending = 0;
@@ -99,7 +99,7 @@ public:
     int32_t slots;
     render::TestCanvasFactory factory;
     render::MemoryCanvas canvas;
-    render::MemoryVideoPlane* planes[kSlots] = {};
+    render::VideoPlane* planes[kSlots] = {};
     std::vector<uint32_t> presented;
     int presents = 0;
 };

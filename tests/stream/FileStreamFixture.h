@@ -148,7 +148,30 @@ public:
         const auto found = mapped.find(url);
         return found == mapped.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
-    void cancelDownloads() override { ++cancels; }
+    void cancelDownloads() override {
+        ++cancels;
+        policyChecks.clear();
+    }
+    // With `holdPolicyChecks`, a policy check waits in `policyChecks` until the test
+    // answers it; cancelled downloads drop their checks.
+    void afterPolicyCheck(const std::string& url, std::function<void()> then) override {
+        if (!holdPolicyChecks) {
+            then();
+            return;
+        }
+        policyChecks.push_back({url, std::move(then)});
+    }
+    struct PolicyCheck {
+        std::string url;
+        std::function<void()> then;
+    };
+    void answerPolicyChecks() {
+        std::vector<PolicyCheck> answered = std::move(policyChecks);
+        policyChecks.clear();
+        for (PolicyCheck& check : answered) check.then();
+    }
+    bool holdPolicyChecks = false;
+    std::vector<PolicyCheck> policyChecks;
     SecurityContext* mediaContext(const std::string& url) override {
         mediaContextsAsked.push_back(url);
         return context;

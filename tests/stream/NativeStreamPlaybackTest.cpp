@@ -141,6 +141,37 @@ TEST_F(NativeStreamPlaybackTest, TheNameChoosesThePlatformPlayerForAStageVideoOr
     }
 }
 
+// The platform's player downloads a file only once the policy file of its domain has
+// answered (whatever it said); a local file needs none.
+TEST_F(NativeStreamPlaybackTest, ADownloadWaitsForItsPolicyCheckAndALocalFileDoesNot) {
+    host.holdPolicyChecks = true;
+    shownBy(stageVideo);
+    play("http://media.example/clip.mp4");
+    EXPECT_EQ(stageVideo.log, Log{}) << "nothing plays before the policy file answered";
+    ASSERT_EQ(host.policyChecks.size(), 1u);
+    EXPECT_EQ(host.policyChecks[0].url, "http://media.example/clip.mp4");
+    host.answerPolicyChecks();
+    EXPECT_EQ(stageVideo.log, (Log{"create", "play http://media.example/clip.mp4"}));
+
+    stageVideo.log.clear();
+    play("clip.mp4");
+    EXPECT_TRUE(host.policyChecks.empty());
+    EXPECT_EQ(stageVideo.log, (Log{"stop", "play clip.mp4"}));
+}
+
+TEST_F(NativeStreamPlaybackTest, APolicyCheckAnsweredAfterAPlayOfAnotherKindStartsNothing) {
+    host.holdPolicyChecks = true;
+    NetStreamCore& stream = shownBy(stageVideo);
+    play("http://media.example/clip.mp4");
+    // A host whose checks outlive the play: the answer comes after a play of a file
+    // that the stream reads itself.
+    std::vector<TestFileHost::PolicyCheck> late = std::move(host.policyChecks);
+    play("clip.flv");
+    for (TestFileHost::PolicyCheck& check : late) check.then();
+    EXPECT_EQ(stageVideo.log, Log{});
+    EXPECT_FALSE(stream.fileController()->nativePlayback());
+}
+
 TEST_F(NativeStreamPlaybackTest, WithoutStageVideoOrTextureAPlatformNameIsReadFromItsFile) {
     NetStreamCore& stream = fileCore();
     play("clip.MP4?start=1");

@@ -97,6 +97,30 @@ TEST_F(StreamMetaDataTest, AKnownSizeStaysAndOnlyTheExactNameCounts) {
     EXPECT_FALSE(core->metaData().empty()) << "though it is kept for NetStream.info";
 }
 
+// The stream gives itself again to the Videos it shows, which are drawn again; stage
+// videos and textures are not Videos.
+TEST_F(StreamMetaDataTest, TheMetaDataGivesTheStreamAgainToItsVideos) {
+    struct ToldViewer : RecordingViewer {
+        bool isVideoObject() const override { return video; }
+        void sourceChanged() override { ++told; }
+        bool video = true;
+        int told = 0;
+    };
+    makeCore();
+    ToldViewer shown, plane;
+    plane.video = false;
+    core->attachVideo(&shown, &shown.source, false);
+    core->attachVideo(&plane, &plane.source, false);
+    take(metaData({{"width", 320}, {"height", 240}}));
+    EXPECT_EQ(shown.told, 1);
+    EXPECT_EQ(plane.told, 0);
+    take(metaData({{"width", 640}}, "onmetadata"));
+    take(metaData({{"duration", 4}}, "onCuePoint"));
+    EXPECT_EQ(shown.told, 1) << "only \"onMetaData\" as written, with an object";
+    core->detachVideo(&shown);
+    core->detachVideo(&plane);
+}
+
 TEST_F(StreamMetaDataTest, SampleAccessFollowsTheLastSwitchesAndScriptNeverHearsThem) {
     struct Case {
         std::vector<std::optional<bool>> values;  // none: a number in its place

@@ -1,25 +1,8 @@
 #include "render/gpu/video/MemoryVideoPlane.h"
 
-#include <algorithm>
+#include "render/gpu/video/PictureUnderStage.h"
 
 namespace render {
-
-namespace {
-
-// `stage` over `picture`, both premultiplied: stage + picture x (255 - stage alpha) / 255,
-// channel by channel.
-uint32_t stageOver(uint32_t stage, uint32_t picture) {
-    const uint32_t left = 255 - (stage >> 24);
-    if (left == 0) return stage;
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16, 24}) {
-        const uint32_t channel = (stage >> shift & 0xFF) + ((picture >> shift & 0xFF) * left + 127) / 255;
-        out |= std::min<uint32_t>(channel, 255) << shift;
-    }
-    return out;
-}
-
-}  // namespace
 
 void MemoryVideoPlane::takePicture(const uint32_t* words, int32_t width, int32_t height) {
     if (!words || width <= 0 || height <= 0) return;
@@ -31,30 +14,12 @@ void MemoryVideoPlane::takePicture(const uint32_t* words, int32_t width, int32_t
     if (resized) update(true, true);
 }
 
-bool MemoryVideoPlane::composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) const {
-    if (m_picture.empty() || !isVisible() || !lastResult || !frame) return false;
-    const Zunder::SRECT& dest = destRect;
+bool MemoryVideoPlane::composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) {
+    if (m_picture.empty() || !isVisible() || !lastResult) return false;
     const bool partGiven = m_visiblePart.xmax > m_visiblePart.xmin && m_visiblePart.ymax > m_visiblePart.ymin;
-    const Zunder::SRECT& source = partGiven ? m_visiblePart : sourceRect;
-    const int64_t destWidth = dest.xmax - dest.xmin, destHeight = dest.ymax - dest.ymin;
-    const int64_t sourceWidth = source.xmax - source.xmin, sourceHeight = source.ymax - source.ymin;
-    if (destWidth <= 0 || destHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return false;
-    const int32_t left = std::max(dest.xmin, 0), right = std::min(dest.xmax, width);
-    const int32_t top = std::max(dest.ymin, 0), bottom = std::min(dest.ymax, height);
-    bool drew = false;
-    for (int32_t y = top; y < bottom; ++y) {
-        const int64_t sourceY = std::clamp<int64_t>(source.ymin + (y - dest.ymin) * sourceHeight / destHeight,
-                                                    0, frameHeight - 1);
-        const uint32_t* pictureRow = m_picture.data() + sourceY * frameWidth;
-        uint32_t* row = frame + int64_t(y) * stride;
-        for (int32_t x = left; x < right; ++x) {
-            const int64_t sourceX = std::clamp<int64_t>(
-                source.xmin + (x - dest.xmin) * sourceWidth / destWidth, 0, frameWidth - 1);
-            row[x] = stageOver(row[x], pictureRow[sourceX]);
-            drew = true;
-        }
-    }
-    return drew;
+    const PictureRows picture{m_picture.data(), frameWidth, frameHeight, frameWidth};
+    return composePictureUnder(frame, width, height, stride, picture, destRect,
+                               partGiven ? m_visiblePart : sourceRect);
 }
 
 }  // namespace render

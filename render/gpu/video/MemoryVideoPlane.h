@@ -27,11 +27,7 @@ public:
     bool hasPicture() const { return !m_picture.empty(); }
     // The part of the frame shown; an empty one leaves it to `sourceRect`.
     void setVisiblePart(const Zunder::SRECT& part) { m_visiblePart = part; }
-    // Composes the current picture under `frame` (premultiplied words 0xAARRGGBB, `stride`
-    // words a row) inside the landing rectangle clipped to the frame: each pixel keeps the
-    // stage's colour and adds the picture's times what the stage's alpha leaves. True
-    // when anything was drawn.
-    bool composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) const;
+    bool composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) override;
 
     // The view hands the plane device rectangles.
     uint32_t getPlaneFlags(const Zunder::SRECT*, const Zunder::SRECT*, bool) override {

@@ -91,6 +91,17 @@ public:
     // the plane's own texture; none of either draws nothing.
     virtual PlaneFrameSource* frameSource() { return nullptr; }
     virtual PlaneTexture* getTexture() { return nullptr; }
+    // What a display context that composes in memory draws: the plane's current picture
+    // under `frame` (the stage's premultiplied words 0xAARRGGBB, `stride` words a row)
+    // inside the landing rectangle clipped to the frame (`composePictureUnder`). True when
+    // anything was drawn; a plane that keeps no picture in memory draws nothing.
+    virtual bool composeUnder(uint32_t* frame, int32_t width, int32_t height, int32_t stride) {
+        (void)frame;
+        (void)width;
+        (void)height;
+        (void)stride;
+        return false;
+    }
     // The stage is drawn by a GPU render interface (no full-screen mapping of the
     // viewport then).
     virtual bool stageDrawnByGPU() { return false; }
