@@ -8,6 +8,7 @@
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/groups/GroupIdentity.h"
 #include "net/p2p/groups/MulticastAddressOption.h"
+#include "net/p2p/groups/MulticastPublisher.h"
 #include "net/p2p/groups/NeighbourRecord.h"
 #include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -95,6 +96,23 @@ public:
         if (!context || !of(context)->onPosting(bytes, length)) return false;
         return PeerGroupCallbacks::onPostingReceived(group, context, bytes, length);
     }
+    void onStreamAnnounced(PeerGroup*, void* context, MulticastStream* stream) override {
+        if (context)
+            of(context)->onStreamPublished(stream);
+        else
+            stream->close();
+    }
+    void onStreamMessage(PeerGroup*, void* context, MulticastStream* stream, void*, const uint8_t* bytes,
+                         uint32_t length, uint64_t first, uint32_t count) override {
+        if (context) of(context)->onStreamMessage(stream, bytes, length, first, count);
+    }
+    void onStreamEnded(PeerGroup*, void* context, MulticastStream* stream, void*, bool idle) override {
+        if (context) of(context)->onStreamGone(stream, idle);
+    }
+    void onFragmentAccepted(PeerGroup*, void* context, MulticastStream* stream, void*,
+                            uint64_t sequence) override {
+        if (context) of(context)->onFragmentAccepted(stream, sequence);
+    }
 };
 
 GroupManager::GroupManager(RtmfpInstance& instance)
@@ -156,6 +174,7 @@ GroupHandle* GroupManager::join(const char* specifier, void* listenerContext, Gr
         PeerGroup* group = m_instance.joinGroup(nameText, identityText, m_adapter, nullptr);
         if (!group) return nullptr;
         group->setRecordLifetime(kJoinedRecordLifetime);
+        group->setStreamSignatureCodec(&m_streamCodec);
         if (hasServer) group->addAdvertisedAddress(server.get(), kServerOrigin);
         uint8_t flags = 0;
         if (parsed.routing) flags |= GroupContext::kRouting;
@@ -215,6 +234,9 @@ GroupContext::GroupContext(const DataBuffer& name, const DataBuffer& identityPre
       m_multicastAddresses(MulticastAddressOption::less, MulticastAddressOption::equal, retainCounted,
                            releaseCounted),
       m_neighbours(NeighbourRecord::less, NeighbourRecord::equal, retainCounted, releaseCounted),
+      m_streamsByName(lessByBufferHash, equalByBufferBytes),
+      m_audiences(lessByAddress, equalByAddress),
+      m_waiting(retainCounted, releaseCounted),
       m_flags(flags) {
     m_name.init(name.bytes(), name.length(), DataBuffer::kGrowable);
     m_identityPrefix.init(identityPrefix.bytes(), identityPrefix.length(), DataBuffer::kGrowable);
@@ -272,6 +294,7 @@ void GroupContext::close() {
     m_flags |= kClosing;
     m_group->setUserContext(nullptr);
     m_group->close();
+    closeStreams();
     HandleList handles(retainCounted, releaseCounted);
     m_handles.toList(handles);
     for (int32_t h = handles.next(0); h > 0; h = handles.next(h))
@@ -279,6 +302,7 @@ void GroupContext::close() {
     m_handles.clear();
     m_multicastAddresses.clear();
     m_neighbours.clear();
+    m_waiting.clear();
     m_manager->removeContext(m_name, this);
 }
 
@@ -293,6 +317,7 @@ bool GroupContext::markConnected(GroupHandle* handle) {
         handle->listener()->onNeighbourConnect(handle, handle->listenerContext(), record->groupAddressText(),
                                                record->peerIdText());
     }
+    replayStreamNames(handle);
     return true;
 }
 
@@ -379,6 +404,9 @@ GroupHandle::GroupHandle(GroupContext* context, void* listenerContext, GroupList
 
 GroupHandle::~GroupHandle() {
     dropTimer(m_replayTimer);
+    dropTimer(m_resetTimer);
+    release(m_publishing);
+    release(m_playing);
     release(m_context);
 }
 
@@ -405,6 +433,8 @@ void GroupHandle::close() {
     Adopted<GroupHandle> keep(retain(this));
     m_flags &= ~kOpen;
     dropTimer(m_replayTimer);
+    stopPublishing();
+    play(nullptr);
     m_context->removeHandle(this);
 }
 
@@ -482,7 +512,10 @@ bool GroupHandle::denyRequestedObject(int32_t requestId) {
 }
 
 void GroupHandle::setSetting(Setting which, uint32_t value) {
-    if (which < kSettingCount) m_settings[which] = value;
+    if (which >= kSettingCount) return;
+    m_settings[which] = value;
+    MulticastStream* active = m_publishing ? m_publishing : m_playing;
+    if (active) applySettings(active);
 }
 
 }  // namespace net::p2p
