@@ -27,6 +27,8 @@ namespace {
 
 // Routing, object replication and posting, and a tag of its own.
 constexpr char kGroupSpecifier[] = "G:010001020103050e6162636400";
+// The same with multicast streams, publishing open to all.
+constexpr char kStreamGroupSpecifier[] = "G:0100010101020103050e6d63737400";
 
 class NetGroupScriptTest : public RemoteCodeNetTest {
 protected:
@@ -68,10 +70,10 @@ protected:
         Atom firstConnection, secondConnection, first, second;
         bool met;
     };
-    Neighbours neighbours() {
+    Neighbours neighbours(const char* specifier = kGroupSpecifier) {
         Neighbours pair{rtmfpConnection(), rtmfpConnection(), 0, 0, false};
-        pair.first = group(pair.firstConnection);
-        pair.second = group(pair.secondConnection);
+        pair.first = group(pair.firstConnection, specifier);
+        pair.second = group(pair.secondConnection, specifier);
         pair.met = frames([&] { return countOf("NetGroup.Connect.Success") == 2; }) &&
                    introduce(pair.second, pair.firstConnection) &&
                    frames([&] { return countOf("NetGroup.Neighbor.Connect") == 2; });
@@ -275,6 +277,31 @@ TEST_F(NetGroupScriptTest, TwoMembersSeeEachOtherPostAndRouteOnce) {
     call(b, "close");
     call(first, "close");
     call(second, "close");
+}
+
+constexpr uint8_t kDataMessage[] = {0x12, 0, 0, 0, 0, 'a', 'b', 'c'};
+
+// A stream published into the group by one member's membership is announced to the
+// other member's NetGroup by name, once however often it is announced.
+TEST_F(NetGroupScriptTest, AStreamPublishedInTheGroupIsAnnouncedToTheOtherMemberByName) {
+    const Neighbours pair = neighbours(kStreamGroupSpecifier);
+    ASSERT_TRUE(pair.met);
+    members().clear();
+    bool published = false;
+    static_cast<NetGroupObject*>(atomObject(pair.first))
+        ->groupCore()
+        ->withHandle([&](net::p2p::GroupHandle& handle) {
+            published = handle.publish("live") && handle.writeStream(kDataMessage, sizeof kDataMessage);
+        });
+    ASSERT_TRUE(published);
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.MulticastStream.PublishNotify"); }));
+    for (int i = 0; i < 20; ++i) frames([] { return true; });
+    EXPECT_EQ(countOf("NetGroup.MulticastStream.PublishNotify"), 1u);
+    EXPECT_TRUE(heard("NetGroup.MulticastStream.PublishNotify name=live"));
+    call(pair.first, "close");
+    call(pair.second, "close");
+    call(pair.firstConnection, "close");
+    call(pair.secondConnection, "close");
 }
 
 // Objects the first member has reach the second that wants them: it is asked, writes

@@ -165,8 +165,29 @@ TEST_F(PeerMulticastWindow, APublishersRecordNamesItAndTheGroupRefusesAStreamWit
     ASSERT_NE(learned, nullptr);
     EXPECT_TRUE(learned->isActive());
     EXPECT_EQ(one.group()->subscribe(named.data(), uint32_t(named.size())), learned);
+    // Another stream of a known name is kept without a second announcement.
+    const std::vector<uint8_t> sameName = metadataOf({{0, kName}, {1, std::vector<uint8_t>(32, 0x33)}});
+    ASSERT_NE(one.group()->subscribe(sameName.data(), uint32_t(sameName.size())), nullptr);
     EXPECT_EQ(one.world[0].listener.published, std::vector<std::string>{"live"});
-    EXPECT_EQ(one.world[0].handle->context()->learnedStreamCount(), 1u);
+    EXPECT_EQ(one.world[0].handle->context()->learnedStreamCount(), 2u);
+}
+
+TEST_F(PeerMulticastWindow, AStreamWithoutFragmentsForItsIdleTimeoutEndsAndLeavesAfterTheCleanup) {
+    OneMember one;
+    const std::vector<uint8_t> record = metadataOf({{0, kName}, {1, kId}, {4, vlu(5000)}});
+    MulticastSubscriber* stream = one.group()->subscribe(record.data(), uint32_t(record.size()));
+    ASSERT_NE(stream, nullptr);
+    Adopted<MulticastSubscriber> held(retain(stream));
+    one.world.advance(4000, 500);
+    EXPECT_TRUE(stream->isActive());
+    EXPECT_TRUE(one.world[0].listener.unpublished.empty());
+    one.world.advance(2000, 500);
+    EXPECT_FALSE(stream->isActive());
+    EXPECT_TRUE(stream->isClosed());
+    EXPECT_EQ(one.world[0].listener.unpublished, std::vector<std::string>{"live"});
+    EXPECT_EQ(one.group()->streamCount(), 1u);
+    one.world.advance(MulticastStream::kCleanupDelay, 30000);
+    EXPECT_EQ(one.group()->streamCount(), 0u);
 }
 
 TEST_F(PeerMulticastWindow, AvailabilityBitmapsNameTheSequencesBelowTheHighest) {
@@ -283,6 +304,48 @@ TEST_F(PeerMulticastWindow, ASubscribersFirstAvailabilityStartsDeliveryOneBelowI
         lone.hear({StreamNeighborState::kAvailability, 0x81, 0x00});
         EXPECT_EQ(lone.subscriber->nextToDeliver(), c.start) << c.highest;
     }
+}
+
+// Fragment bytes: a type, a sequence number, a count when 0x10 is set, the data.
+std::vector<uint8_t> fragmentBytes(uint8_t type, uint64_t sequence, uint64_t remaining, const char* data) {
+    std::vector<uint8_t> bytes = {uint8_t(type | (remaining ? MulticastStream::kCountFollows : 0))};
+    const std::vector<uint8_t> number = vlu(sequence);
+    bytes.insert(bytes.end(), number.begin(), number.end());
+    if (remaining) {
+        const std::vector<uint8_t> count = vlu(remaining);
+        bytes.insert(bytes.end(), count.begin(), count.end());
+    }
+    bytes.insert(bytes.end(), data, data + std::char_traits<char>::length(data));
+    return bytes;
+}
+
+TEST_F(PeerMulticastWindow, DeliveryWaitsForAWholeMessageThenSkipsItWhenTheWindowCloses) {
+    OneMember one;
+    LoneState lone(one.group());
+    MulticastSubscriber* subscriber = lone.subscriber;
+    auto hear = [&](const std::vector<uint8_t>& bytes) {
+        subscriber->onFragment(lone.state, bytes.data(), uint32_t(bytes.size()));
+    };
+    // Message 1-2 lacks its second fragment; message 3 is whole but waits behind it.
+    hear(fragmentBytes(MulticastStream::kFirstFragment, 1, 1, "first half"));
+    hear(fragmentBytes(MulticastStream::kFirstFragment, 3, 0, "whole"));
+    EXPECT_EQ(subscriber->nextToDeliver(), 1u);
+    EXPECT_EQ(subscriber->counters().messagesDelivered, 0u);
+    one.world.advance(MulticastStream::kDefaultWindowDuration - 500, 500);
+    EXPECT_EQ(subscriber->counters().messagesDelivered, 0u);
+    one.world.advance(1000, 500);
+    EXPECT_EQ(subscriber->counters().messagesDelivered, 1u);
+    EXPECT_EQ(subscriber->nextToDeliver(), 4u);
+    // A following fragment whose message start is gone is skipped with those it announces.
+    hear(fragmentBytes(0, 5, 1, "tail"));
+    hear(fragmentBytes(0, 6, 0, "tail end"));
+    hear(fragmentBytes(MulticastStream::kFirstFragment, 4, 0, "next"));
+    EXPECT_EQ(subscriber->counters().messagesDelivered, 2u);
+    EXPECT_EQ(subscriber->nextToDeliver(), 7u);
+    // The end of the stream ends it.
+    hear(fragmentBytes(MulticastStream::kEndFragment, 7, 0, ""));
+    EXPECT_FALSE(subscriber->isActive());
+    EXPECT_EQ(subscriber->counters().messagesDelivered, 3u);
 }
 
 TEST_F(PeerMulticastWindow, MalformedFragmentsAreIgnoredAndRecordsStayWithinTheirLimit) {
