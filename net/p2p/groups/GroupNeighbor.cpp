@@ -943,6 +943,7 @@ void GroupNeighbor::close() {
     m_postQueue.clear();
     m_queuedRequests.clear();
     m_group.onNeighbourClosing(this);
+    m_group.tellStreams(this, false);
     RangeSet pending;
     pending.addAll(m_pending);
     m_pending.clear();

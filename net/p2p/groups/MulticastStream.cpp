@@ -268,7 +268,11 @@ void MulticastStream::ensureAllStates() {
 
 StreamNeighborState* MulticastStream::ensureState(GroupNeighbor* neighbour) {
     if (isClosed() || !neighbour || neighbour->isClosed()) return nullptr;
-    if (StreamNeighborState* known = stateOf(neighbour)) return known;
+    if (StreamNeighborState* known = stateOf(neighbour)) {
+        // A state made before the neighbour's session opened gets its request flow now.
+        if (!known->controlSendFlow()) known->openControlFlow();
+        return known->isClosed() ? nullptr : known;
+    }
     Adopted<StreamNeighborState> state(new StreamNeighborState(this, neighbour));
     for (HandleList* list :
          {&m_states, &m_pushCandidates, &m_pushRotation, &m_fetchSources, &m_availabilityRecipients})

@@ -244,7 +244,6 @@ void PeerGroup::onNeighbourLost(GroupNeighbor* lost, bool hadJoined) {
         m_ring.remove(onRing);
         if (!m_closed) m_callbacks->onNeighbourLeft(this, m_context, lost->ringAddress(), lost->peerIdText());
     }
-    tellStreams(lost, false);
     if (!hadJoined && !m_closed && ++m_neighbourFailures <= kFailuresThatReconnect) ensureNeighbours();
     computeCoverage();
 }

@@ -262,6 +262,8 @@ public:
     MulticastSubscriber* findSubscriber(const uint8_t* streamId, uint32_t length) const;
     MulticastStream* findStream(const uint8_t* streamId, uint32_t length) const;
     void removeStream(MulticastStream* stream);
+    // Every stream hears of a neighbour that joined or goes.
+    void tellStreams(GroupNeighbor* neighbour, bool added);
     uint32_t streamCount() const { return m_streams.count(); }
 
     PeerGroupCallbacks& callbacks() const { return *m_callbacks; }
@@ -280,7 +282,6 @@ private:
     void recountAvailability();
     bool pickFetch(GroupNeighbor* neighbour, const RangeSet& candidates, uint64_t& index);
     void closeStreams();
-    void tellStreams(GroupNeighbor* neighbour, bool added);
 
     RtmfpInstance& m_instance;
     PeerGroupRegistry& m_registry;
