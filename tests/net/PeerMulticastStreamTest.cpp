@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "net/p2p/groups/GroupNeighbor.h"
 #include "net/p2p/groups/MulticastPublisher.h"
 #include "net/p2p/groups/MulticastStream.h"
+#include "net/p2p/groups/StreamNeighborState.h"
 #include "tests/net/PeerGroupWorld.h"
 #include "tests/net/PeerHeap.h"
 
@@ -181,6 +183,28 @@ TEST_F(PeerMulticastStream, PlayersKeepHearingTheStreamWhenANeighbourLeavesMidSt
     world.advance(10000);
     for (size_t i : {1u, 3u, 4u}) EXPECT_TRUE(heardInOrder(world[i].listener, 0, stream.written)) << i;
     EXPECT_EQ(world[0].group()->neighbourCount(), 3u);
+}
+
+TEST_F(PeerMulticastStream, ANewFragmentIsPushedToOneMoreThanThePushLimitOfTheNeighboursThatWantIt) {
+    GroupWorld world(7);
+    ASSERT_TRUE(startStream(world, 0));
+    MulticastPublisher* publisher = world[0].handle->publishingStream();
+    ASSERT_EQ(publisher->pushLimit(), 4u);
+    // Every neighbour asks for every slot.
+    const HandleList& ring = world[0].group()->ring();
+    uint32_t asking = 0;
+    for (int32_t h = ring.next(0); h > 0; h = ring.next(h)) {
+        StreamNeighborState* state = publisher->stateOf(static_cast<GroupNeighbor*>(ring.objectAt(h)));
+        ASSERT_NE(state, nullptr);
+        const uint8_t everySlot[] = {StreamNeighborState::kPushMask, 0xff};
+        state->onControlMessage(everySlot, sizeof everySlot);
+        ++asking;
+    }
+    ASSERT_EQ(asking, 6u);
+    const uint64_t before = publisher->counters().fragmentsPushedToPeers;
+    const std::vector<uint8_t> message = nthMessage(0);
+    ASSERT_TRUE(publisher->writeMessage(message.data(), uint32_t(message.size())));
+    EXPECT_EQ(publisher->counters().fragmentsPushedToPeers - before, 5u);
 }
 
 TEST_F(PeerMulticastStream, UnpublishingEndsTheStreamAndPlayersHearTheNameGo) {
