@@ -67,6 +67,12 @@ public:
     void onLocalCoverage(GroupHandle*, void*) override {
         queue(made(NetStatusEventRecord::kGroupPlain, "NetGroup.LocalCoverage.Notify"));
     }
+    void onStreamPublished(GroupHandle*, void*, const char* name) override {
+        named("NetGroup.MulticastStream.PublishNotify", name);
+    }
+    void onStreamUnpublished(GroupHandle*, void*, const char* name) override {
+        named("NetGroup.MulticastStream.UnpublishNotify", name);
+    }
     void onPosting(GroupHandle*, void*, const uint8_t* bytes, uint32_t length) override {
         auto record = made(NetStatusEventRecord::kGroupPost, "NetGroup.Posting.Notify");
         record->payload.assign(bytes, bytes + length);
@@ -114,6 +120,11 @@ private:
         auto record = made(NetStatusEventRecord::kGroupNeighbor, code);
         record->neighbor = groupAddress ? groupAddress : "";
         record->peer = peerId ? peerId : "";
+        queue(std::move(record));
+    }
+    void named(const char* code, const char* name) {
+        auto record = made(NetStatusEventRecord::kGroupName, code);
+        record->name = name ? name : "";
         queue(std::move(record));
     }
     void indexed(NetStatusEventRecord::Kind kind, const char* code, uint64_t index) {

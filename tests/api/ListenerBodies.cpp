@@ -151,7 +151,7 @@ EventObject* record(const char* name, Atom event) {
                 };
                 std::string members = isStringAtom(member("code")) ? latin1(atomString(member("code"))) : "";
                 for (const char* name : {"message", "messageID", "neighbor", "peerID", "from", "fromLocal",
-                                         "index", "requestID", "object", "group"}) {
+                                         "index", "requestID", "object", "name", "group"}) {
                     const Atom value = member(name);
                     if (!isUndefinedAtom(value))
                         members += std::string(" ") + name + "=" + latin1(vm->convertToString(value));

@@ -185,6 +185,31 @@ TEST_F(NetGroupScriptTest, TwoMembersSeeEachOtherPostAndRouteOnce) {
     call(second, "close");
 }
 
+constexpr uint8_t kDataMessage[] = {0x12, 0, 0, 0, 0, 'a', 'b', 'c'};
+
+// A stream published into the group by one member's membership is announced to the
+// other member's NetGroup by name, once however often it is announced.
+TEST_F(NetGroupScriptTest, AStreamPublishedInTheGroupIsAnnouncedToTheOtherMemberByName) {
+    const Neighbours pair = neighbours(kStreamGroupSpecifier);
+    ASSERT_TRUE(pair.met);
+    members().clear();
+    bool published = false;
+    static_cast<NetGroupObject*>(atomObject(pair.first))
+        ->groupCore()
+        ->withHandle([&](net::p2p::GroupHandle& handle) {
+            published = handle.publish("live") && handle.writeStream(kDataMessage, sizeof kDataMessage);
+        });
+    ASSERT_TRUE(published);
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.MulticastStream.PublishNotify"); }));
+    for (int i = 0; i < 20; ++i) frames([] { return true; });
+    EXPECT_EQ(countOf("NetGroup.MulticastStream.PublishNotify"), 1u);
+    EXPECT_TRUE(heard("NetGroup.MulticastStream.PublishNotify name=live"));
+    call(pair.first, "close");
+    call(pair.second, "close");
+    call(pair.firstConnection, "close");
+    call(pair.secondConnection, "close");
+}
+
 // Objects the first member has reach the second that wants them: it is asked, writes
 // each, and the second hears each fetch's result with its index; a denied one fails.
 TEST_F(NetGroupScriptTest, WantedObjectsAreRequestedWrittenAndFetched) {

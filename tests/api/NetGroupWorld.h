@@ -23,6 +23,8 @@ namespace Quenvar::sharedobjecttest {
 
 // Routing, object replication and posting, and a tag of its own.
 inline constexpr char kGroupSpecifier[] = "G:010001020103050e6162636400";
+// The same with multicast streams, publishing open to all.
+inline constexpr char kStreamGroupSpecifier[] = "G:0100010101020103050e6d63737400";
 
 class NetGroupWorld : public RemoteCodeNetTest {
 protected:
@@ -64,10 +66,10 @@ protected:
         Atom firstConnection, secondConnection, first, second;
         bool met;
     };
-    Neighbours neighbours() {
+    Neighbours neighbours(const char* specifier = kGroupSpecifier) {
         Neighbours pair{rtmfpConnection(), rtmfpConnection(), 0, 0, false};
-        pair.first = group(pair.firstConnection);
-        pair.second = group(pair.secondConnection);
+        pair.first = group(pair.firstConnection, specifier);
+        pair.second = group(pair.secondConnection, specifier);
         pair.met = frames([&] { return countOf("NetGroup.Connect.Success") == 2; }) &&
                    introduce(pair.second, pair.firstConnection) &&
                    frames([&] { return countOf("NetGroup.Neighbor.Connect") == 2; });

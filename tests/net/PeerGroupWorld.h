@@ -24,6 +24,8 @@ namespace net::p2p {
 
 // Routing, object replication and posting, and a tag of its own.
 constexpr char kOpenGroupSpecifier[] = "G:010001020103050e6162636400";
+// The same with multicast streams (publishing open to all) and a tag of its own.
+constexpr char kMulticastGroupSpecifier[] = "G:0100010101020103050e6d63737400";
 
 struct HeardMessage {
     std::string sender;
@@ -63,6 +65,19 @@ struct RecordingGroupListener : GroupListener {
                          uint32_t length) override {
         fetched.push_back({index, std::vector<uint8_t>(bytes, bytes + length)});
     }
+    void onStreamPublished(GroupHandle*, void*, const char* name) override { published.push_back(name); }
+    void onStreamUnpublished(GroupHandle*, void*, const char* name) override { unpublished.push_back(name); }
+    void onStreamMessage(GroupHandle*, void*, const uint8_t* bytes, uint32_t length, uint64_t first,
+                         uint32_t count) override {
+        streamEvents.push_back('m');
+        streamMessages.emplace_back(bytes, bytes + length);
+        streamFragments.push_back({first, count});
+        messageTimes.push_back(clock ? *clock : 0);
+    }
+    void onStreamReset(GroupHandle*, void*, uint32_t, uint64_t, uint32_t) override {
+        streamEvents.push_back('r');
+    }
+    void onStreamNotice(GroupHandle*, void*, uint64_t) override { ++notices; }
     static std::vector<uint8_t> objectFor(uint64_t index) {
         return std::vector<uint8_t>(40 + index, uint8_t(index * 3 + 1));
     }
@@ -75,12 +90,22 @@ struct RecordingGroupListener : GroupListener {
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> fetched;
     bool answer = true;
     bool denyAll = false;
+    std::vector<std::string> published, unpublished;
+    // 'm' a stream message, 'r' a stream reset.
+    std::string streamEvents;
+    std::vector<std::vector<uint8_t>> streamMessages;
+    std::vector<std::pair<uint64_t, uint32_t>> streamFragments;
+    std::vector<uint32_t> messageTimes;
+    int notices = 0;
+    const uint32_t* clock = nullptr;
 };
 
 // One member: an instance on its own socket with its group manager.
 struct GroupMember {
     explicit GroupMember(MulticastSocketHost* sockets = nullptr)
-        : peer(AF_INET), manager(new GroupManager(*peer.world.instance, sockets)) {}
+        : peer(AF_INET), manager(new GroupManager(*peer.world.instance, sockets)) {
+        listener.clock = &peer.world.host.time;
+    }
     ~GroupMember() {
         if (handle) {
             handle->close();

@@ -11,6 +11,7 @@
 #include "net/p2p/groups/MulticastAddressOption.h"
 #include "net/p2p/groups/MulticastAnnouncer.h"
 #include "net/p2p/groups/MulticastSocketHost.h"
+#include "net/p2p/groups/MulticastPublisher.h"
 #include "net/p2p/groups/NeighbourRecord.h"
 #include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -98,6 +99,23 @@ public:
         if (!context || !of(context)->onPosting(bytes, length)) return false;
         return PeerGroupCallbacks::onPostingReceived(group, context, bytes, length);
     }
+    void onStreamAnnounced(PeerGroup*, void* context, MulticastStream* stream) override {
+        if (context)
+            of(context)->onStreamPublished(stream);
+        else
+            stream->close();
+    }
+    void onStreamMessage(PeerGroup*, void* context, MulticastStream* stream, void*, const uint8_t* bytes,
+                         uint32_t length, uint64_t first, uint32_t count) override {
+        if (context) of(context)->onStreamMessage(stream, bytes, length, first, count);
+    }
+    void onStreamEnded(PeerGroup*, void* context, MulticastStream* stream, void*, bool idle) override {
+        if (context) of(context)->onStreamGone(stream, idle);
+    }
+    void onFragmentAccepted(PeerGroup*, void* context, MulticastStream* stream, void*,
+                            uint64_t sequence) override {
+        if (context) of(context)->onFragmentAccepted(stream, sequence);
+    }
 };
 
 GroupManager::GroupManager(RtmfpInstance& instance, MulticastSocketHost* socketHost)
@@ -167,6 +185,7 @@ GroupHandle* GroupManager::join(const char* specifier, void* listenerContext, Gr
         PeerGroup* group = m_instance.joinGroup(nameText, identityText, m_adapter, nullptr);
         if (!group) return nullptr;
         group->setRecordLifetime(kJoinedRecordLifetime);
+        group->setStreamSignatureCodec(&m_streamCodec);
         if (hasServer) group->addAdvertisedAddress(server.get(), kServerOrigin);
         uint8_t flags = 0;
         if (parsed.routing) flags |= GroupContext::kRouting;
@@ -255,6 +274,9 @@ GroupContext::GroupContext(const DataBuffer& name, const DataBuffer& identityPre
       m_multicastAddresses(MulticastAddressOption::less, MulticastAddressOption::equal, retainCounted,
                            releaseCounted),
       m_neighbours(NeighbourRecord::less, NeighbourRecord::equal, retainCounted, releaseCounted),
+      m_streamsByName(lessByBufferHash, equalByBufferBytes),
+      m_audiences(lessByAddress, equalByAddress),
+      m_waiting(retainCounted, releaseCounted),
       m_announcer(new MulticastAnnouncer(*this)),
       m_serverChannel(new GroupServerChannel(*this)),
       m_flags(flags) {
@@ -327,6 +349,7 @@ void GroupContext::close() {
     m_group->setUserContext(nullptr);
     m_group->close();
     m_serverChannel->close();
+    closeStreams();
     HandleList handles(retainCounted, releaseCounted);
     m_handles.toList(handles);
     for (int32_t h = handles.next(0); h > 0; h = handles.next(h))
@@ -334,6 +357,7 @@ void GroupContext::close() {
     m_handles.clear();
     m_announcer->close();
     m_neighbours.clear();
+    m_waiting.clear();
     m_manager->removeContext(m_name, this);
 }
 
@@ -348,6 +372,7 @@ bool GroupContext::markConnected(GroupHandle* handle) {
         handle->listener()->onNeighbourConnect(handle, handle->listenerContext(), record->groupAddressText(),
                                                record->peerIdText());
     }
+    replayStreamNames(handle);
     return true;
 }
 
@@ -434,6 +459,9 @@ GroupHandle::GroupHandle(GroupContext* context, void* listenerContext, GroupList
 
 GroupHandle::~GroupHandle() {
     dropTimer(m_replayTimer);
+    dropTimer(m_resetTimer);
+    release(m_publishing);
+    release(m_playing);
     release(m_context);
 }
 
@@ -460,6 +488,8 @@ void GroupHandle::close() {
     Adopted<GroupHandle> keep(retain(this));
     m_flags &= ~kOpen;
     dropTimer(m_replayTimer);
+    stopPublishing();
+    play(nullptr);
     m_context->removeHandle(this);
 }
 
@@ -537,7 +567,10 @@ bool GroupHandle::denyRequestedObject(int32_t requestId) {
 }
 
 void GroupHandle::setSetting(Setting which, uint32_t value) {
-    if (which < kSettingCount) m_settings[which] = value;
+    if (which >= kSettingCount) return;
+    m_settings[which] = value;
+    MulticastStream* active = m_publishing ? m_publishing : m_playing;
+    if (active) applySettings(active);
 }
 
 }  // namespace net::p2p

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "net/p2p/RawSignatureCodec.h"
 #include "net/p2p/groups/PeerGroup.h"
 #include "net/p2p/support/AesCipher.h"
 #include "net/p2p/support/DataBuffer.h"
@@ -34,6 +35,8 @@ class MulticastAddressOption;
 class MulticastAnnouncer;
 class MulticastSocketHost;
 class PeerAddress;
+class MulticastPublisher;
+class MulticastStream;
 class RecvFlow;
 class RtmfpInstance;
 
@@ -47,6 +50,15 @@ public:
     virtual void onNeighbourDisconnect(GroupHandle*, void*, const char* /*groupAddress*/,
                                        const char* /*peerId*/) {}
     virtual void onLocalCoverage(GroupHandle*, void*) {}
+    virtual void onStreamPublished(GroupHandle*, void*, const char* /*name*/) {}
+    virtual void onStreamUnpublished(GroupHandle*, void*, const char* /*name*/) {}
+    virtual void onStreamMessage(GroupHandle*, void*, const uint8_t* /*bytes*/, uint32_t /*length*/,
+                                 uint64_t /*firstFragment*/, uint32_t /*fragmentCount*/) {}
+    // The stream a membership plays from changed: what follows is another stream's.
+    virtual void onStreamReset(GroupHandle*, void*, uint32_t /*length*/, uint64_t /*firstFragment*/,
+                               uint32_t /*fragmentCount*/) {}
+    // An active stream took a new fragment.
+    virtual void onStreamNotice(GroupHandle*, void*, uint64_t /*fragment*/) {}
     virtual void onPosting(GroupHandle*, void*, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
     virtual void onRoutedMessage(GroupHandle*, void*, const char* /*sender*/, bool /*fromLocal*/,
                                  const uint8_t* /*bytes*/, uint32_t /*length*/) {}
@@ -75,6 +87,7 @@ public:
     GroupContext* context(const DataBuffer& name) const;
     uint32_t contextCount() const { return m_groups.count(); }
     const DataBuffer& localPeerId() const { return m_localPeerId; }
+    const RawSignatureCodec& streamSignatureCodec() const { return m_streamCodec; }
 
     MulticastSocketHost* socketHost() const { return m_socketHost; }
     // Lists the record for `owner` and opens its socket when there is a host.
@@ -91,6 +104,7 @@ private:
 
     RtmfpInstance& m_instance;
     EventAdapter* m_adapter;
+    RawSignatureCodec m_streamCodec;
     RecvFlow* m_serverFlow = nullptr;
     SortedMap m_groups;
     DataBuffer m_localPeerId;
@@ -151,13 +165,29 @@ public:
     void onObjectRequested(uint64_t index, int32_t requestId);
     void onObjectFetched(uint64_t index, const uint8_t* bytes, uint32_t length);
 
-    // Marks the handle connected and replays the neighbours known; false when it was
-    // connected already.
+    // Multicast streams of the group (GroupStreams.cpp). A stream is known by its name;
+    // the handles attached to it are its audience, waiting handles asked for a name no
+    // stream of which has reached them yet.
+    static constexpr uint32_t kResetSlack = 5000;
+    void onStreamPublished(MulticastStream* stream);
+    void onStreamMessage(MulticastStream* stream, const uint8_t* bytes, uint32_t length, uint64_t first,
+                         uint32_t count);
+    void onFragmentAccepted(MulticastStream* stream, uint64_t fragment);
+    void onStreamGone(MulticastStream* stream, bool idle);
+    void addWaiting(GroupHandle* handle);
+    void detachHandle(GroupHandle* handle, bool backToWaiting);
+    uint32_t learnedStreamCount() const { return m_learnedStreams; }
+    uint32_t waitingCount() const { return m_waiting.count(); }
+
+    // Marks the handle connected and replays the neighbours and stream names known; false
+    // when it was connected already.
     bool markConnected(GroupHandle* handle);
 
 private:
     template <class Visit>
     void forEachOpenHandle(Visit&& visit);
+    void closeStreams();
+    void replayStreamNames(GroupHandle* handle);
 
     DataBuffer m_name;
     PeerGroup* m_group;
@@ -167,6 +197,12 @@ private:
     SortedSet m_handles;
     UniqueSet m_multicastAddresses;
     UniqueSet m_neighbours;
+    // Stream name (DataBuffer) to the streams of that name (a HandleList, retained); each
+    // known stream to its audience (a HandleList of handles, retained); waiting handles.
+    SortedMap m_streamsByName;
+    SortedMap m_audiences;
+    HandleList m_waiting;
+    uint32_t m_learnedStreams = 0;
     DataBuffer m_coverageFrom;
     DataBuffer m_coverageTo;
     HmacSha256 m_mac;
@@ -233,17 +269,46 @@ public:
     uint32_t setting(Setting which) const { return which < kSettingCount ? m_settings[which] : 0; }
     void setSetting(Setting which, uint32_t value);
 
+    // Multicast streams (GroupStreams.cpp). Publishing stops playing and the other way
+    // round; a played name attaches on the next message of a stream of that name.
+    static constexpr uint32_t kPublishedIdleTimeout = 300000;
+    static constexpr uint32_t kPublishedHeartbeat = 60000;
+    static constexpr uint32_t kMulticastInfoCount = 19;
+    bool publish(const char* name);
+    void stopPublishing();
+    bool writeStream(const uint8_t* bytes, uint32_t length);
+    bool play(const char* name);
+    MulticastPublisher* publishingStream() const { return m_publishing; }
+    MulticastStream* playingStream() const { return m_playing; }
+    const DataBuffer* requestedName() const { return m_hasRequestedName ? &m_requestedName : nullptr; }
+    bool multicastInfo(double out[kMulticastInfoCount]) const;
+    // What the context does to a handle's stream state.
+    void attachTo(MulticastStream* stream);
+    void detachStream();
+    void markStreamChanged() { m_flags |= kStreamChanged; }
+    bool takeStreamChanged();
+    void armStreamReset(uint32_t delay);
+    void cancelStreamReset();
+
     // The 0 ms timer after the join, and the marking it makes.
     bool startConnectReplay();
     bool markConnected();
 
 private:
     static void onConnectReplay(CallbackTimer* timer, uint64_t now, void* context);
+    static void onStreamReset(CallbackTimer* timer, uint64_t now, void* context);
+    void applySettings(MulticastStream* stream) const;
+    void copySettingsFrom(const MulticastStream* stream);
 
     GroupContext* m_context;
     void* m_listenerContext;
     GroupListener* m_listener;
     CallbackTimer* m_replayTimer = nullptr;
+    MulticastPublisher* m_publishing = nullptr;
+    MulticastStream* m_playing = nullptr;
+    DataBuffer m_requestedName;
+    bool m_hasRequestedName = false;
+    CallbackTimer* m_resetTimer = nullptr;
     uint32_t m_settings[kSettingCount] = {4, 8000, 2000, 100, 2500, 0};
     uint8_t m_flags;
 };

@@ -8,7 +8,9 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/RtmfpSession.h"
 #include "net/p2p/SendFlow.h"
+#include "net/p2p/groups/MulticastStream.h"
 #include "net/p2p/groups/PeerGroup.h"
+#include "net/p2p/groups/StreamNeighborState.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Sha256.h"
 #include "net/p2p/support/Timer.h"
@@ -116,7 +118,8 @@ GroupNeighbor::GroupNeighbor(PeerGroup& group, const uint8_t* discriminator, uin
       m_routingRecv(retainCounted, releaseCounted),
       m_observed(retainCounted, releaseCounted),
       m_queuedRequests(retainCounted, releaseCounted),
-      m_postQueue(retainCounted, releaseCounted) {
+      m_postQueue(retainCounted, releaseCounted),
+      m_streamRequests(retainCounted, releaseCounted) {
     m_discriminator.init(discriminator, length, DataBuffer::kGrowable);
     CryptoAdapter::ringAddress(discriminator, length, m_ringAddress);
     Adopted<EndpointDiscriminator> parsed(EndpointDiscriminator::parse(discriminator, length));
@@ -184,6 +187,30 @@ SendFlow* GroupNeighbor::openFlow(uint64_t kind, uint32_t priority) {
         return flow;
     }
     if (!flow->setTarget(m_discriminator.bytes(), m_discriminator.length())) {
+        release(flow);
+        return nullptr;
+    }
+    return flow;
+}
+
+SendFlow* GroupNeighbor::openStreamFlow(uint64_t signature, uint32_t capacity, uint32_t priority,
+                                        SessionListener* listener, void* owner,
+                                        const RecvFlow* returnAssociation) {
+    if (isClosed()) return nullptr;
+    RtmfpSession* session = returnAssociation ? returnAssociation->session() : nullptr;
+    if (!session && m_controlSend) session = m_controlSend->session();
+    if (!session || session->state() != RtmfpSession::kOpen) return nullptr;
+    RtmfpInstance& instance = m_group.instance();
+    auto* flow = new SendFlow(instance, listener, owner, capacity, priority);
+    FlowSignatureCodec& codec = instance.signatureCodec();
+    RefCounted* made = codec.makeGroupSignature(signature);
+    DataBuffer metadata;
+    const bool encoded = made && codec.encodeSignature(made, metadata);
+    codec.releaseSignature(made);
+    if (!encoded || !flow->addOption(RecvFlow::kOptionMetadata, metadata.bytes(), metadata.length()) ||
+        !flow->attach(*session) ||
+        (returnAssociation && returnAssociation->session() == session &&
+         !flow->setReturnAssociation(*returnAssociation))) {
         release(flow);
         return nullptr;
     }
@@ -804,10 +831,27 @@ void GroupNeighbor::onIncomingFlow(RecvFlow* flow, uint64_t kind) {
             if (m_postDataRecv) return;
             if (flow->accept(kDataWindow, owner, this, RecvFlow::kAsComplete)) m_postDataRecv = retain(flow);
             break;
+        case kStreamRequestKind:
+            if (m_streamRequests.count() >= kMaxPendingStreamRequests) return;
+            if (flow->accept(kStreamRequestWindow, owner, this, RecvFlow::kInOrder))
+                m_streamRequests.append(flow);
+            break;
         default:
-            // Multicast stream requests name streams this endpoint does not carry.
             break;
     }
+}
+
+// A request flow for an active stream goes to this neighbour's state of that stream
+// (made when missing); any other is refused.
+void GroupNeighbor::onStreamRequest(RecvFlow* flow, const uint8_t* bytes, uint32_t length) {
+    Adopted<RecvFlow> held(retain(flow));
+    m_streamRequests.remove(m_streamRequests.find(flow));
+    MulticastStream* stream = isMember() ? m_group.streamForRequest(bytes, length) : nullptr;
+    StreamNeighborState* state =
+        stream && stream->isActive() && !isClosed() ? stream->ensureState(this) : nullptr;
+    if (state && state->acceptControlFlow(flow)) return;
+    flow->setListener(&m_group.registry().orphanage(), nullptr);
+    if (flow->isOpen()) flow->reject();
 }
 
 void GroupNeighbor::onMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length) {
@@ -822,6 +866,8 @@ void GroupNeighbor::onMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t len
         if (isMember()) m_group.receivePosting(bytes, length, this);
     } else if (m_routingRecv.find(flow) > 0) {
         if (isMember()) m_group.onRoutedMessage(this, bytes, length);
+    } else if (m_streamRequests.find(flow) > 0) {
+        onStreamRequest(flow, bytes, length);
     }
 }
 
@@ -840,6 +886,9 @@ void GroupNeighbor::onRecvFlowClosed(RecvFlow* flow) {
     } else if (const int32_t routing = m_routingRecv.find(flow); routing > 0) {
         flow->setListener(&m_group.registry().orphanage(), nullptr);
         m_routingRecv.remove(routing);
+    } else if (const int32_t request = m_streamRequests.find(flow); request > 0) {
+        flow->setListener(&m_group.registry().orphanage(), nullptr);
+        m_streamRequests.remove(request);
     } else if (flow == m_controlRecv || flow == m_announceRecv || flow == m_postDataRecv) {
         close();
     }
@@ -883,15 +932,18 @@ void GroupNeighbor::close() {
     }
     for (RecvFlow** flow : {&m_controlRecv, &m_replicationRecv, &m_announceRecv, &m_postDataRecv})
         dropFlow(*flow);
-    while (m_routingRecv.count()) {
-        auto* flow = static_cast<RecvFlow*>(m_routingRecv.first());
-        flow->setListener(orphanage, nullptr);
-        if (flow->isOpen()) flow->reject();
-        m_routingRecv.removeFirst();
+    for (HandleList* list : {&m_routingRecv, &m_streamRequests}) {
+        while (list->count()) {
+            auto* flow = static_cast<RecvFlow*>(list->first());
+            flow->setListener(orphanage, nullptr);
+            if (flow->isOpen()) flow->reject();
+            list->removeFirst();
+        }
     }
     m_postQueue.clear();
     m_queuedRequests.clear();
     m_group.onNeighbourClosing(this);
+    m_group.tellStreams(this, false);
     RangeSet pending;
     pending.addAll(m_pending);
     m_pending.clear();

@@ -32,6 +32,7 @@ class PeerGroup;
 class RecvFlow;
 class RtmfpFlow;
 class SendFlow;
+class SessionListener;
 
 // One object a neighbour asked us for.
 class ObjectRequest final : public RefCounted {
@@ -59,6 +60,8 @@ public:
     // requests of its waiting to be served.
     static constexpr uint32_t kMaxHaveRanges = 1024;
     static constexpr uint32_t kMaxQueuedRequests = 64;
+    static constexpr uint32_t kMaxPendingStreamRequests = 16;
+    static constexpr uint32_t kStreamRequestWindow = 0x1FC00;
 
     // Message types.
     static constexpr uint8_t kJoin = 0x01, kGreeting = 0x02, kAddresses = 0x0A, kKeepalive = 0x0C;
@@ -105,6 +108,11 @@ public:
     void addRates(double rates[8]) const;
     uint32_t smoothedRoundTrip() const;
 
+    // A flow of one of the group's stream kinds, owned by `owner` through `listener`,
+    // answering `returnAssociation` on its session; null without an open session.
+    SendFlow* openStreamFlow(uint64_t signature, uint32_t capacity, uint32_t priority,
+                             SessionListener* listener, void* owner, const RecvFlow* returnAssociation);
+    RecvFlow* controlReceiveFlow() { return m_controlRecv; }
     bool openControl(RecvFlow* controlReceive);
     void becomeMember();
     void close();
@@ -148,6 +156,8 @@ private:
     void onAddresses(const uint8_t* bytes, uint32_t length);
     void onReplicationMessage(const uint8_t* bytes, uint32_t length);
     void onPostingMessage(const uint8_t* bytes, uint32_t length);
+    // The first message of a stream request flow names the stream it is for.
+    void onStreamRequest(RecvFlow* flow, const uint8_t* bytes, uint32_t length);
     bool openReplication();
     // Whether the neighbour has objects this side wants.
     bool hasInterest() const;
@@ -179,6 +189,8 @@ private:
     SendFlow* m_postDataSend = nullptr;
     RecvFlow* m_postDataRecv = nullptr;
     HandleList m_postQueue;
+    // Stream request flows waiting for their first message (retained).
+    HandleList m_streamRequests;
     CallbackTimer* m_membershipTimer = nullptr;
     uint16_t m_flags = 0;
 

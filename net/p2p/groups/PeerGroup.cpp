@@ -98,13 +98,15 @@ PeerGroup::PeerGroup(RtmfpInstance& instance, PeerGroupRegistry& registry, const
       m_postQueue(retainCounted, releaseCounted),
       m_postingList(retainCounted, releaseCounted),
       m_requestList(retainCounted, releaseCounted),
-      m_requests(retainCounted, releaseCounted) {
+      m_requests(retainCounted, releaseCounted),
+      m_streams(lessByBufferHash, equalByBufferBytes) {
     m_groupId.init(groupId, groupIdLength, DataBuffer::kGrowable);
     if (key && keyLength) m_key.init(key, keyLength, DataBuffer::kGrowable);
     m_lastMaintenance = instance.now();
 }
 
 PeerGroup::~PeerGroup() {
+    closeStreams();
     dropTimer(m_maintenanceTimer);
     dropTimer(m_expiryTimer);
     dropTimer(m_roundTimer);
@@ -217,6 +219,7 @@ void PeerGroup::onNeighbourJoined(GroupNeighbor* joined) {
     if (m_requestList.find(joined) <= 0) m_requestList.append(joined);
     if (!m_closed)
         m_callbacks->onNeighbourJoined(this, m_context, joined->ringAddress(), joined->peerIdText());
+    tellStreams(joined, true);
     computeCoverage();
 }
 
@@ -523,6 +526,7 @@ void PeerGroup::close() {
     m_closed = true;
     Adopted<PeerGroup> keep(retain(this));
     m_callbacks->onClosed(this, m_context);
+    closeStreams();
     HandleList neighbours(retainCounted, releaseCounted);
     snapshotValues(m_neighbours, neighbours);
     for (int32_t h = neighbours.next(0); h > 0; h = neighbours.next(h))

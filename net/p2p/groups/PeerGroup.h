@@ -26,7 +26,11 @@
 namespace net::p2p {
 
 class CallbackTimer;
+class FlowSignatureCodec;
 class GroupNeighbor;
+class MulticastPublisher;
+class MulticastStream;
+class MulticastSubscriber;
 class ObjectRequest;
 class PeerAddress;
 class PeerGroup;
@@ -59,6 +63,19 @@ public:
                                    uint32_t length) {
         return length < kMaxDefaultPosting;
     }
+    // A stream made from a metadata record; the default closes it.
+    virtual void onStreamAnnounced(PeerGroup* group, void* context, MulticastStream* stream);
+    // Stream events carry the stream and the context it was started with.
+    virtual void onStreamMessage(PeerGroup* /*group*/, void* /*context*/, MulticastStream* /*stream*/,
+                                 void* /*streamContext*/, const uint8_t* /*bytes*/, uint32_t /*length*/,
+                                 uint64_t /*firstFragment*/, uint32_t /*fragmentCount*/) {}
+    // `idle`: the idle timeout ended the stream, rather than its end-of-stream fragment.
+    virtual void onStreamEnded(PeerGroup* /*group*/, void* /*context*/, MulticastStream* /*stream*/,
+                               void* /*streamContext*/, bool /*idle*/) {}
+    virtual void onFragmentAccepted(PeerGroup* /*group*/, void* /*context*/, MulticastStream* /*stream*/,
+                                    void* /*streamContext*/, uint64_t /*sequence*/) {}
+    virtual void onFragmentUnobtainable(PeerGroup* /*group*/, void* /*context*/, MulticastStream* /*stream*/,
+                                        void* /*streamContext*/, uint64_t /*sequence*/) {}
 
     static constexpr uint32_t kMaxDefaultPosting = 16385;
 };
@@ -232,6 +249,23 @@ public:
     uint32_t replicationStrategy() const { return m_strategy; }
     void setReplicationStrategy(uint32_t strategy);
 
+    // Multicast streams, by stream id. Publishing needs the stream signature codec, which
+    // writes the stream's name value into its metadata.
+    static constexpr uint32_t kMaxStreams = 256;
+    bool setStreamSignatureCodec(const FlowSignatureCodec* codec);
+    const FlowSignatureCodec* streamSignatureCodec() const { return m_streamCodec; }
+    MulticastPublisher* publishStream(const DataBuffer& nameValue);
+    MulticastSubscriber* subscribe(const uint8_t* metadata, uint32_t length);
+    // The stream a neighbour's stream request flow names in its first message: a known
+    // one, else one subscribed from that record.
+    MulticastStream* streamForRequest(const uint8_t* metadata, uint32_t length);
+    MulticastSubscriber* findSubscriber(const uint8_t* streamId, uint32_t length) const;
+    MulticastStream* findStream(const uint8_t* streamId, uint32_t length) const;
+    void removeStream(MulticastStream* stream);
+    // Every stream hears of a neighbour that joined or goes.
+    void tellStreams(GroupNeighbor* neighbour, bool added);
+    uint32_t streamCount() const { return m_streams.count(); }
+
     PeerGroupCallbacks& callbacks() const { return *m_callbacks; }
     int64_t seconds() const;
     uint32_t now() const;
@@ -247,6 +281,7 @@ private:
     void armPostingRound();
     void recountAvailability();
     bool pickFetch(GroupNeighbor* neighbour, const RangeSet& candidates, uint64_t& index);
+    void closeStreams();
 
     RtmfpInstance& m_instance;
     PeerGroupRegistry& m_registry;
@@ -287,6 +322,9 @@ private:
     CountedRangeList m_availability;
     uint32_t m_availabilityCounted = 0;
     bool m_availabilityKnown = false;
+    // Streams.
+    const FlowSignatureCodec* m_streamCodec = nullptr;
+    SortedMap m_streams;
 
     friend class PeerGroupRegistry;
 };
