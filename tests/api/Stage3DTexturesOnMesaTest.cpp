@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,50 @@ TEST_F(Stage3DTexturesOnMesa, AnUploadOnAWorkerContextIsSampledOnceReported) {
     static_cast<Stage3DObject*>(atomObject(get(get(stage, "stage3Ds"), "0")))->createPendingContext(nullptr);
     EXPECT_EQ(object->uploadState(), Texture3DObject::kDone);
     expectFourQuarters(drawTextured(context, texture));
+}
+
+// A 1024 x 1024 texture uploads on its worker while the main thread goes on drawing
+// with another texture; once reported it samples as uploaded: texel (u, v) has blue
+// u mod 256, green v mod 256 and red the high bits of both, and each back-buffer pixel
+// (x, y) shows texel (32 x + 16, 32 y + 16).
+TEST_F(Stage3DTexturesOnMesa, ALargeTextureUploadsOnAWorkerWhileTheMainThreadDraws) {
+    constexpr uint32_t kLarge = 1024;
+    auto texel = [](uint32_t u, uint32_t v) {
+        return 0xFF000000u | ((u >> 8) << 4 | (v >> 8)) << 16 | (v & 0xFF) << 8 | (u & 0xFF);
+    };
+    const Atom context = readyContext();
+    const Atom small =
+        call(context, "createTexture", {intToAtom(2), intToAtom(2), text("bgra"), kFalseAtom, intToAtom(0)});
+    call(small, "uploadFromByteArray", {fourColours(), intToAtom(0)});
+    const Atom large = call(context, "createTexture",
+                            {intToAtom(kLarge), intToAtom(kLarge), text("bgra"), kFalseAtom, intToAtom(0)});
+    call(large, "addEventListener", {text("textureReady"), listeners->listener("describer")});
+    std::vector<uint8_t> pixels(size_t(kLarge) * kLarge * 4);
+    for (uint32_t v = 0; v < kLarge; ++v)
+        for (uint32_t u = 0; u < kLarge; ++u) {
+            const uint32_t word = texel(u, v);
+            std::memcpy(&pixels[(size_t(v) * kLarge + u) * 4], &word, 4);
+        }
+    call(large, "uploadFromByteArrayAsync", {bytes(pixels), intToAtom(0)});
+    auto* object = static_cast<Texture3DObject*>(atomObject(large));
+    int frames = 0;
+    do {
+        expectFourQuarters(drawTextured(context, small));
+        ++frames;
+    } while (!object->uploadResultReady());
+    static_cast<Stage3DObject*>(atomObject(get(get(stage, "stage3Ds"), "0")))->createPendingContext(nullptr);
+    EXPECT_EQ(object->uploadState(), Texture3DObject::kDone) << frames << " frames";
+    const std::vector<std::string>& heard = ListenerLog::ofThisThread().descriptions;
+    EXPECT_EQ(
+        std::count_if(heard.begin(), heard.end(),
+                      [](const std::string& line) { return line.find("textureReady") != std::string::npos; }),
+        1);
+
+    render::BitmapDataCore& drawn = *drawTextured(context, large)->sharedCore();
+    int wrong = 0;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) wrong += drawn.getPixel32(x, y) != texel(32 * x + 16, 32 * y + 16);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Stage3DTexturesOnMesa, AVideoTexturePictureIsLatchedByTheNextDrawAndReadBack) {
