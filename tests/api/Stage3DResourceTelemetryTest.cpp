@@ -393,7 +393,9 @@ TEST_F(Stage3DResourceTelemetryTest, AWorkersMetricGoesBeforeTheNextUploadsAndOn
     ASSERT_FALSE(metrics.empty());
     ASSERT_LE(metrics.size(), 2u);
     EXPECT_EQ(metrics.back().name, ".3d.as.Texture.dispose");
-    if (metrics.size() == 2) EXPECT_EQ(metrics[0].name, ".3d.as.Texture.Upload");
+    if (metrics.size() == 2) {
+        EXPECT_EQ(metrics[0].name, ".3d.as.Texture.Upload");
+    }
 }
 
 // A compressed upload, on the main thread or decoded on a worker: the begin metric, each

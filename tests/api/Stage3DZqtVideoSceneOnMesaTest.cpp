@@ -22,6 +22,7 @@
 
 namespace Quenvar {
 namespace zqtvideoscene {
+namespace {
 
 using namespace stage3d::vessiktest;
 
@@ -189,5 +190,6 @@ TEST_F(Stage3DZqtVideoSceneOnMesa, ACubeWithAZqtTextureAndAVideoQuadAreDrawnInto
     EXPECT_TRUE(sawDark);
 }
 
+}  // namespace
 }  // namespace zqtvideoscene
 }  // namespace Quenvar

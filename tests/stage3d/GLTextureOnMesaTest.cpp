@@ -415,14 +415,26 @@ TEST_F(GLTextureOnMesa, DataShorterThanItsRowsIsRefused) {
     }
 }
 
+// A worker binds in its own GL context: it opens no scope on the shared one, and leaves
+// the owner's record of unit 0 (which the main thread's draws use) alone.
 TEST_F(GLTextureOnMesa, AWorkerUploadOpensNoScope) {
     GLTexture* texture = texture2D(2, 2, kFormatBgra);
     std::vector<uint8_t> data = bgraFill(2, 2, {5, 6, 7, 8});
     const int before = surface->makeCurrentCalls;
+    owner->units[0] = 77;
     ASSERT_TRUE(texture->uploadPixels(data.data(), 8, kFormatBgra, 2, 2, false, true));
     EXPECT_EQ(surface->makeCurrentCalls, before);
+    EXPECT_EQ(owner->units[0], 77u);
     EXPECT_EQ(readAttached(texture->textureName, GL_TEXTURE_2D, 0, 2, 2)[0], (Rgba{5, 6, 7, 8}));
     texture->release();
+
+    auto* rectangle =
+        static_cast<GLRectangleTexture*>(owner->createRectangleTexture(3, 2, kFormatBgra, false));
+    data = bgraFill(3, 2, {9, 8, 7, 6});
+    ASSERT_TRUE(rectangle->uploadPixels(data.data(), 12, kFormatBgra, 3, 2, false, true));
+    EXPECT_EQ(owner->units[0], 77u);
+    EXPECT_EQ(readAttached(rectangle->textureName, GL_TEXTURE_2D, 0, 3, 2)[0], (Rgba{9, 8, 7, 6}));
+    rectangle->release();
 }
 
 TEST_F(GLTextureOnMesa, AReducedCompressedCubeDropsItsFinestLevel) {
