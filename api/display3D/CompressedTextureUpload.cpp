@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "api/display3D/Stage3DCallSpan.h"
 #include "api/display3D/TextureBase3DObject.h"
 #include "stage3d/core/Context3DTypes.h"
 #include "stage3d/core/Stage3DErrorId.h"
@@ -213,6 +214,11 @@ CompressedOutcome uploadDecoded(const CompressedTarget& target, std::unique_ptr<
     core->flushIfPending();
     core->renewId();
     core->beginBitmapUpload();
+    using Call = Stage3DCallSpan::Call;
+    Stage3DCallSpan span =
+        target.texture ? Stage3DCallSpan::ofObject(target.texture) : Stage3DCallSpan(nullptr);
+    span.sendMetric(target.cube ? Call::CubeTextureBeginFullUpload : Call::TextureBeginFullUpload,
+                    {target.texture});
     const uint32_t levels = stage3d::TextureCore::mipLevelCount(target.width, target.height, 0);
     static constexpr uint32_t kCubeSideOfFace[6] = {1, 0, 3, 2, 5, 4};
     for (uint32_t face = 0; face < (target.cube ? 6u : 1u); ++face) {
@@ -228,11 +234,17 @@ CompressedOutcome uploadDecoded(const CompressedTarget& target, std::unique_ptr<
             const uint32_t height =
                 target.cube ? target.width >> level : std::max(target.height >> level, 1u);
             setUploadLevel(core, target.cube, level, side);
-            core->uploadPixels(pixels, levelRowBytes(type, width), base, int32_t(width), int32_t(height),
-                               false, false);
+            const uint32_t rowBytes = levelRowBytes(type, width);
+            core->uploadPixels(pixels, rowBytes, base, int32_t(width), int32_t(height), false, false);
+            span.sendTextureUpload(target.cube ? Call::CubeTextureUpload : Call::TextureUpload,
+                                   {static_cast<const ScriptObject*>(target.texture), pixels,
+                                    int64_t(rowBytes), base, core->compressedEncoding, int32_t(width),
+                                    int32_t(height), false, level, width, height, side});
         }
     }
     core->endBitmapUpload();
+    span.sendMetric(target.cube ? Call::CubeTextureEndFullUpload : Call::TextureEndFullUpload,
+                    {target.texture});
     decoder.reset();
     return CompressedOutcome::Done;
 }

@@ -58,6 +58,8 @@ enum class CompressedOutcome : uint8_t {
 // The texture a compressed upload goes into, with the facts of its context read on the
 // main thread when the upload started.
 struct CompressedTarget {
+    // The script object, which the upload metrics name; none sends no metrics.
+    const ScriptObject* texture = nullptr;
     stage3d::TextureCore* core = nullptr;
     bool cube = false;
     uint32_t width = 0, height = 0;  // the cube's size twice
@@ -75,7 +77,8 @@ CompressedOutcome decodeCompressed(const CompressedTarget& target, const uint8_t
 
 // Uploads every face and level of the decoded image and destroys the decoder. With
 // `contextGone` nothing is uploaded (ContextGone). Levels already uploaded stay when a
-// later level is refused.
+// later level is refused. The upload sends its begin metric, each level's upload metric
+// and, when every face went up, its end metric (main thread).
 CompressedOutcome uploadDecoded(const CompressedTarget& target, std::unique_ptr<stage3d::ZqtDecoder>& decoder,
                                 bool contextGone);
 

@@ -104,6 +104,7 @@ void CubeTexture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteA
 CompressedTarget CubeTexture3DObject::compressedTarget() const {
     CompressedTarget target;
     if (!m_resource) return target;
+    target.texture = this;
     target.core = m_resource;
     target.cube = true;
     target.width = target.height = m_resource->size();

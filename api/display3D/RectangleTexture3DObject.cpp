@@ -110,6 +110,7 @@ void RectangleTexture3DObject::startWorker(std::unique_ptr<UploadJob> job) {
     // The id comes from the context's counter, which the main thread also draws from.
     m_resource->flushIfPending();
     m_resource->renewId();
+    job->recordsMetric = Stage3DCallSpan::ofObject(this).recording();
     m_pendingJob = std::move(job);
     m_workerPlayer = m_resource->context->player();
     if (m_workerPlayer) m_workerPlayer->prepareWorkerGLContext();
@@ -132,14 +133,29 @@ void RectangleTexture3DObject::runWorker(void* argument) {
     const bool hasGLContext = player && player->createWorkerGLContext();
     if (status != kInvalidBitmap) {
         bool uploaded = false;
-        if (hasGLContext && bitmap)
-            uploaded = core->uploadPixels(job->bytes.data(), job->rowBytes, kFormatBgra, job->width,
-                                          job->height, job->bottomUp, true);
-        else if (hasGLContext)
-            uploaded = core->uploadPixels(job->bytes.data(), int64_t(core->width) * texture->bytesPerPixel(),
-                                          core->requestedFormat, int32_t(core->width), int32_t(core->height),
-                                          false, true);
+        auto metric = std::make_unique<WorkerUploadMetric>();
+        metric->rectangle = true;
+        if (bitmap) {
+            metric->rowBytes = job->rowBytes;
+            metric->format = kFormatBgra;
+            metric->width = job->width;
+            metric->height = job->height;
+            metric->bottomUp = job->bottomUp;
+        } else {
+            metric->rowBytes = int64_t(core->width) * texture->bytesPerPixel();
+            metric->format = core->requestedFormat;
+            metric->width = int32_t(core->width);
+            metric->height = int32_t(core->height);
+        }
+        if (hasGLContext)
+            uploaded = core->uploadPixels(job->bytes.data(), metric->rowBytes, metric->format, metric->width,
+                                          metric->height, metric->bottomUp, true);
         status = uploaded ? kDone : kUploadFailed;
+        // The metric goes with the upload GL was given, which needs the worker's context.
+        if (hasGLContext && job->recordsMetric) {
+            metric->bytes = std::move(job->bytes);
+            texture->keepWorkerMetric(std::move(metric));
+        }
     }
     if (hasGLContext) player->releaseWorkerGLContext();
     texture->setUploadState(status);

@@ -192,6 +192,10 @@ constexpr CallMetric kMetrics[Stage3DCallSpan::kCallCount] = {
      {"textureId", "disposedByGC"},
      {Id, B},
      2},
+    {".3d.as.Texture.beginFullUpload", "Texture3D_beginFullUpload", {"textureId"}, {Id}, 1},
+    {".3d.as.Texture.endFullUpload", "Texture3D_endFullUpload", {"textureId"}, {Id}, 1},
+    {".3d.as.CubeTexture.beginFullUpload", "CubeTexture3D_beginFullUpload", {"textureId"}, {Id}, 1},
+    {".3d.as.CubeTexture.endFullUpload", "CubeTexture3D_endFullUpload", {"textureId"}, {Id}, 1},
 };
 
 template <size_t... Index>

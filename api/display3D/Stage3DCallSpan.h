@@ -77,8 +77,12 @@ public:
         CubeTextureDispose,
         RectangleTextureUpload,
         RectangleTextureDispose,
+        TextureBeginFullUpload,
+        TextureEndFullUpload,
+        CubeTextureBeginFullUpload,
+        CubeTextureEndFullUpload,
     };
-    static constexpr uint32_t kCallCount = uint32_t(Call::RectangleTextureDispose) + 1;
+    static constexpr uint32_t kCallCount = uint32_t(Call::CubeTextureEndFullUpload) + 1;
     static constexpr uint32_t kMostParameters = 10;
 
     // Bytes in caller memory, read when the metric is written.

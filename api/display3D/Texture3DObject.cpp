@@ -142,6 +142,7 @@ void Texture3DObject::uploadFromByteArray(ScriptObject* data, uint32_t byteArray
 CompressedTarget Texture3DObject::compressedTarget() const {
     CompressedTarget target;
     if (!m_resource) return target;
+    target.texture = this;
     target.core = m_resource;
     target.width = m_resource->width;
     target.height = m_resource->height;
@@ -185,6 +186,7 @@ void Texture3DObject::startPixelWorker(std::unique_ptr<UploadJob> job) {
     // The id comes from the context's counter, which the main thread also draws from.
     m_resource->flushIfPending();
     m_resource->renewId();
+    job->recordsMetric = Stage3DCallSpan::ofObject(this).recording();
     m_jobQueue = std::make_unique<UploadJobQueue>();
     m_jobQueue->push(std::move(job));
     m_workerTarget = std::make_unique<CompressedTarget>(compressedTarget());
@@ -237,6 +239,19 @@ void Texture3DObject::handleJob(UploadJob& job, bool hasGLContext) {
     const bool uploaded = m_resource->uploadPixels(job.bytes.data(), rowBytes, sourceFormat, int32_t(width),
                                                    int32_t(height), bitmap && job.bottomUp, true);
     if (compressed) m_resource->endBitmapUpload();
+    if (job.recordsMetric) {
+        auto metric = std::make_unique<WorkerUploadMetric>();
+        metric->rowBytes = rowBytes;
+        metric->format = sourceFormat;
+        metric->compressedEncoding = m_resource->compressedEncoding;
+        metric->width = int32_t(width);
+        metric->height = int32_t(height);
+        metric->bottomUp = bitmap && job.bottomUp;
+        metric->levelWidth = std::max(m_resource->width, 1u);
+        metric->levelHeight = std::max(m_resource->height, 1u);
+        metric->bytes = std::move(job.bytes);
+        keepWorkerMetric(std::move(metric));
+    }
     if (uploaded)
         job.status = UploadJob::kDone;
     else

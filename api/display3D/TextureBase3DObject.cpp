@@ -1,10 +1,12 @@
 #include "api/display3D/TextureBase3DObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display3D/CompressedTextureUpload.h"
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/Stage3DCallSpan.h"
 #include "api/display3D/UploadJob.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
@@ -84,9 +86,40 @@ TextureBase3DObject::~TextureBase3DObject() {
 }
 
 void TextureBase3DObject::finishPendingUpload() {
-    if (!m_uploadThread.isRunning()) return;
-    m_uploadThread.waitForExit(0x7FFFFFFF);
-    m_decoder.reset();
+    if (m_uploadThread.isRunning()) {
+        m_uploadThread.waitForExit(0x7FFFFFFF);
+        m_decoder.reset();
+    }
+    sendWorkerMetric();
+}
+
+void TextureBase3DObject::keepWorkerMetric(std::unique_ptr<WorkerUploadMetric> metric) {
+    std::lock_guard<std::mutex> hold(m_workerMetricLock);
+    m_workerMetric = std::move(metric);
+}
+
+void TextureBase3DObject::sendWorkerMetric() {
+    std::unique_ptr<WorkerUploadMetric> metric;
+    {
+        std::lock_guard<std::mutex> hold(m_workerMetricLock);
+        metric = std::move(m_workerMetric);
+    }
+    if (!metric) return;
+    Stage3DCallSpan span = Stage3DCallSpan::ofObject(this);
+    if (metric->rectangle) {
+        const uint64_t length =
+            uint64_t(std::max<int64_t>(metric->rowBytes, 0)) * uint64_t(std::max(metric->height, 0));
+        span.sendMetric(
+            Stage3DCallSpan::Call::RectangleTextureUpload,
+            {this,
+             Stage3DCallSpan::Bytes{metric->bytes.data(), std::min<uint64_t>(length, metric->bytes.size())},
+             metric->rowBytes, metric->format, metric->width, metric->height, metric->bottomUp});
+        return;
+    }
+    span.sendTextureUpload(
+        Stage3DCallSpan::Call::TextureUpload,
+        {this, metric->bytes.data(), metric->rowBytes, metric->format, metric->compressedEncoding,
+         metric->width, metric->height, metric->bottomUp, 0, metric->levelWidth, metric->levelHeight, 0});
 }
 
 bool TextureBase3DObject::uploadStillWaiting() const {
@@ -94,6 +127,7 @@ bool TextureBase3DObject::uploadStillWaiting() const {
 }
 
 void TextureBase3DObject::dispatchUploadResult() {
+    sendWorkerMetric();
     if (uploadState() == kWaiting) uploadDecodedNow();
     const uint32_t state = uploadState();
     if (state == kDone)

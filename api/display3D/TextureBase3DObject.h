@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
@@ -43,6 +44,7 @@ namespace Quenvar {
 class Context3DObject;
 class UploadWorkerCount;
 struct CompressedTarget;
+struct WorkerUploadMetric;
 
 class TextureBase3DObject : public EventDispatcherObject {
 public:
@@ -121,6 +123,12 @@ protected:
         m_uploadState.compare_exchange_strong(running, kDone, std::memory_order_acq_rel);
     }
 
+    // A worker's upload metric, kept for the main thread (UploadJob.h), which sends it
+    // with `sendWorkerMetric`; the join (`finishPendingUpload`) and the poll
+    // (`dispatchUploadResult`) do so before anything else.
+    void keepWorkerMetric(std::unique_ptr<WorkerUploadMetric> metric);
+    void sendWorkerMetric();
+
     // The texture a compressed upload goes into, read now; a null core once disposed.
     // Only textures with compressed uploads override it.
     virtual CompressedTarget compressedTarget() const;
@@ -147,6 +155,9 @@ private:
     std::unique_ptr<uint8_t[]> m_zqtCopy;
     uint64_t m_zqtCopyLength = 0;
     uint8_t m_zqtVersion = 0;
+    // Written by a worker, taken by the main thread.
+    std::mutex m_workerMetricLock;
+    std::unique_ptr<WorkerUploadMetric> m_workerMetric;
     // gcTrace names m_context3D.
 };
 

@@ -10,6 +10,13 @@
 //
 // The queue's lock guards its list only; the main thread does not touch a job after
 // pushing it.
+//
+// A worker touches nothing of the player's telemetry: the agent's flags and its session
+// are the main thread's, and a closing player ends its telemetry before its textures go.
+// A job made while Stage3D calls were being recorded therefore leaves the metric of its
+// upload (`WorkerUploadMetric`, the job's bytes moved into it) with its texture, which
+// sends it on the main thread: at the poll that reports the upload, or when a later
+// upload or a dispose joins the worker, whichever comes first.
 
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +49,22 @@ struct UploadJob {
     bool validBitmap = false;
     int32_t width = 0, height = 0, rowBytes = 0;
     bool bottomUp = false;
+    // Whether the metric of the upload is kept for the main thread (read there when the
+    // job was made).
+    bool recordsMetric = false;
+};
+
+// The upload metric of a job, as the synchronous upload of the same data sends it: the
+// source rows (`bytes`, taken from the job), their layout and format, and the level they
+// went into.
+struct WorkerUploadMetric {
+    bool rectangle = false;  // RectangleTexture's record, else Texture's
+    std::vector<uint8_t> bytes;
+    int64_t rowBytes = 0;
+    uint32_t format = 0, compressedEncoding = 0;
+    int32_t width = 0, height = 0;
+    bool bottomUp = false;
+    uint32_t levelWidth = 0, levelHeight = 0;
 };
 
 // The upload workers of one Context3D still running. A collection may finalise a

@@ -142,6 +142,38 @@ std::unique_ptr<uint8_t[]> TextureCore::convertPixels(const uint8_t* source, uin
     return pixels;
 }
 
+namespace {
+
+// One 32-bit pixel read from memory (blue, green, red, alpha) with the first and third
+// bytes exchanged.
+inline uint32_t redBlueExchanged(uint32_t pixel) {
+    if constexpr (std::endian::native == std::endian::little)
+        return (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    else
+        return (pixel & 0x00FF00FFu) | ((pixel >> 16) & 0xFF00u) | ((pixel & 0xFF00u) << 16);
+}
+
+// `width` 32-bit pixels from `in` to `out` (which do not overlap) with red and blue
+// exchanged: four at a time as one block of words, which the compiler turns into vector
+// operations, then the rest one by one.
+void copyRowRedBlueExchanged(const uint8_t* __restrict in, uint8_t* __restrict out, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        uint32_t pixels[4];
+        std::memcpy(pixels, in + 4 * size_t(x), sizeof pixels);
+        for (uint32_t& pixel : pixels) pixel = redBlueExchanged(pixel);
+        std::memcpy(out + 4 * size_t(x), pixels, sizeof pixels);
+    }
+    for (; x < width; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, in + 4 * size_t(x), 4);
+        pixel = redBlueExchanged(pixel);
+        std::memcpy(out + 4 * size_t(x), &pixel, 4);
+    }
+}
+
+}  // namespace
+
 void TextureCore::copyRows(const uint8_t* source, uint32_t bytesPerPixel, uint32_t sourceRowBytes,
                            uint32_t destinationRowBytes, uint32_t width, uint32_t rows, uint32_t padPixels,
                            uint32_t padRows, uint8_t* destination, bool swapRedBlue) {
@@ -151,12 +183,7 @@ void TextureCore::copyRows(const uint8_t* source, uint32_t bytesPerPixel, uint32
         const uint8_t* in = source + size_t(y) * sourceRowBytes;
         uint8_t* out = destination + size_t(y) * destinationRowBytes;
         if (swapRedBlue && bytesPerPixel == 4) {
-            for (uint32_t x = 0; x < width; ++x) {
-                out[4 * x] = in[4 * x + 2];
-                out[4 * x + 1] = in[4 * x + 1];
-                out[4 * x + 2] = in[4 * x];
-                out[4 * x + 3] = in[4 * x + 3];
-            }
+            copyRowRedBlueExchanged(in, out, width);
         } else {
             std::memcpy(out, in, rowLength);
         }

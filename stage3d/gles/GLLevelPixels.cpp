@@ -10,7 +10,9 @@ namespace stage3d {
 void GLLevelPixels::fitToLevel(uint32_t bytesPerPixel, uint32_t levelWidth, uint32_t levelHeight,
                                bool bottomUp, bool swapRedBlue) {
     const uint64_t outRow = uint64_t(levelWidth) * bytesPerPixel;
-    auto fitted = std::make_unique<uint8_t[]>(size_t(std::max<uint64_t>(outRow * levelHeight, 1)));
+    // Every byte is written below: the rows copied with their padding, the rows below zeroed.
+    auto fitted =
+        std::make_unique_for_overwrite<uint8_t[]>(size_t(std::max<uint64_t>(outRow * levelHeight, 1)));
     const uint32_t rows = std::min(levelHeight, height);
     const uint32_t columns = std::min(levelWidth, width);
     const uint32_t padPixels = levelWidth - columns;

@@ -31,8 +31,9 @@ bool GLRectangleTexture::prepareStorage(bool, bool onWorker) {
     if (textureName) return true;
     if (!selectGLFormat(*glOwner, format, 0)) return false;
     resetSamplerState();
-    glOwner->setCachedUnitTexture(0, 0);
+    // A worker binds in its own GL context: the owner's record of unit 0 stays true.
     if (onWorker) return allocate(*glOwner);
+    glOwner->setCachedUnitTexture(0, 0);
     ContextWorkScope scope(*glOwner);
     return scope.usable() && allocate(*glOwner);
 }
@@ -85,6 +86,7 @@ bool GLRectangleTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uin
         ContextWorkScope scope(*glOwner);
         if (!scope.usable()) return false;
         writeLevel(*glOwner, pixels.data, pixels.width, pixels.height);
+        glOwner->setCachedUnitTexture(0, 0);
     }
     notUploaded = false;
     return true;
@@ -100,7 +102,6 @@ void GLRectangleTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* dat
                     pixelFormat, pixelType, data);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     resetSamplerState();
-    glOwner.setCachedUnitTexture(0, 0);
 }
 
 }  // namespace stage3d

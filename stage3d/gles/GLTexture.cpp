@@ -45,8 +45,9 @@ bool GLTexture::prepareStorage(bool, bool onWorker) {
     resetLevels();
     resetSamplerState();
     renderedInto = false;
-    glOwner->setCachedUnitTexture(0, 0);
+    // A worker binds in its own GL context: the owner's record of unit 0 stays true.
     if (onWorker) return allocateLevels(*glOwner);
+    glOwner->setCachedUnitTexture(0, 0);
     ContextWorkScope scope(*glOwner);
     return scope.usable() && allocateLevels(*glOwner);
 }
@@ -111,6 +112,7 @@ bool GLTexture::uploadPixels(const uint8_t* data, int64_t rowBytes, uint32_t dat
     ContextWorkScope scope(*glOwner);
     if (!scope.usable()) return false;
     writeLevel(*glOwner, pixels.data, textureBase, pixels.width, pixels.height, levelWidth, levelHeight);
+    glOwner->setCachedUnitTexture(0, 0);
     return true;
 }
 
@@ -140,7 +142,6 @@ void GLTexture::writeLevel(GLResourceOwner& glOwner, const uint8_t* data, uint32
     if (streamingLevels != 0) setSampledLevel(glOwner, firstSampledLevel, id);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     resetSamplerState();
-    glOwner.setCachedUnitTexture(0, 0);
     renderedInto = false;
     dropCopyTexture(glOwner);
 }

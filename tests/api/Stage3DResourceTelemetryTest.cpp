@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/display3D/Context3DObject.h"
+#include "api/display3D/TextureBase3DObject.h"
 #include "api/display3D/VertexBuffer3DObject.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCWeakRef.h"
+#include "tests/api/RawDxtBlocks.h"
 #include "tests/api/Stage3DTelemetryWorld.h"
 
 namespace Quenvar {
@@ -38,15 +42,33 @@ protected:
     }
     // The bytes a record shows for the little-endian words.
     static std::string wordBytes(const std::vector<uint32_t>& words) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(word >> (8 * i)));
+        return bytesText(bytes);
+    }
+    static std::string bytesText(const std::vector<uint8_t>& bytes) {
         std::string text = "bytes:";
         static const char* digits = "0123456789abcdef";
-        for (uint32_t word : words)
-            for (int i = 0; i < 4; ++i) {
-                const uint32_t byte = word >> (8 * i) & 0xFF;
-                text += digits[byte >> 4];
-                text += digits[byte & 15];
-            }
+        for (uint8_t byte : bytes) {
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        }
         return text;
+    }
+    // `record` with the identity of `from` replaced by that of `to`.
+    static std::string renamed(std::string record, Atom from, Atom to) {
+        const std::string was = identity(from), now = identity(to);
+        for (size_t at = record.find(was); at != std::string::npos; at = record.find(was, at + now.size()))
+            record.replace(at, was.size(), now);
+        return record;
+    }
+    Atom bitmapData(int32_t width, int32_t height, uint32_t fill) {
+        return keep(construct(definition("BitmapData", "vantor.display"),
+                              {intToAtom(width), intToAtom(height), kTrueAtom, number(double(fill))}));
+    }
+    TextureBase3DObject* textureObject(Atom texture) {
+        return static_cast<TextureBase3DObject*>(atomObject(texture));
     }
 };
 
@@ -233,6 +255,204 @@ TEST_F(Stage3DResourceTelemetryTest, ATextureUploadSendsTheLevelsPixels) {
               (std::vector<std::string>{".3d.as.Texture.Upload", ".3d.as.Texture.Upload",
                                         ".3d.as.CubeTexture.Upload", ".3d.as.RectangleTexture.Upload",
                                         ".3d.as.Texture.Upload"}));
+}
+
+// An upload on a worker sends what the same upload on the main thread sends, once: the
+// source as it was at the call (its later changes do not show), the BitmapData's rows
+// cut to the level as there. It goes at the poll that reports the upload.
+TEST_F(Stage3DResourceTelemetryTest, AnAsynchronousUploadSendsTheMetricOfTheSameUploadOnTheMainThread) {
+    const Atom context = recordingContext();
+    const std::vector<uint8_t> pixels = {9, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    struct Case {
+        const char* name;
+        const char* create;
+        std::vector<Atom> createArguments;
+        std::function<Atom()> source;
+        std::function<void(Atom)> change;  // made to the source right after the call
+        const char* syncUpload;
+        const char* asyncUpload;
+        std::vector<Atom> extraArguments;  // after the source
+        uint32_t syncExtra;                // how many of them the synchronous call takes
+    };
+    auto changeBytes = [&](Atom array) {
+        set(array, "position", intToAtom(0));
+        call(array, "writeDouble", {number(-1.5)});
+        call(array, "writeDouble", {number(-1.5)});
+    };
+    auto changeBitmap = [&](Atom bitmap) {
+        call(bitmap, "fillRect",
+             {construct(definition("Rectangle", "vantor.geom"),
+                        {intToAtom(0), intToAtom(0), intToAtom(4), intToAtom(2)}),
+              number(double(0xFF000000u))});
+    };
+    const std::vector<Atom> texture2x2 = {intToAtom(2), intToAtom(2), text("bgra"), kFalseAtom};
+    const std::vector<Atom> rectangle2x1 = {intToAtom(2), intToAtom(1), text("bgra"), kFalseAtom};
+    const Case cases[] = {
+        {"texture bytes",
+         "createTexture",
+         texture2x2,
+         [&] { return bytes(pixels); },
+         changeBytes,
+         "uploadFromByteArray",
+         "uploadFromByteArrayAsync",
+         {intToAtom(2), intToAtom(0)},
+         2},
+        {"texture bitmap cut to the level",
+         "createTexture",
+         texture2x2,
+         [&] { return bitmapData(4, 2, 0xFF112233); },
+         changeBitmap,
+         "uploadFromBitmapData",
+         "uploadFromBitmapDataAsync",
+         {intToAtom(0)},
+         1},
+        {"rectangle bytes",
+         "createRectangleTexture",
+         rectangle2x1,
+         [&] { return bytes(pixels); },
+         changeBytes,
+         "uploadFromByteArray",
+         "uploadFromByteArrayAsync",
+         {intToAtom(10)},
+         1},
+        {"rectangle bitmap",
+         "createRectangleTexture",
+         rectangle2x1,
+         [&] { return bitmapData(2, 1, 0x80A0B0C0); },
+         changeBitmap,
+         "uploadFromBitmapData",
+         "uploadFromBitmapDataAsync",
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom onMain = keep(call(context, c.create, c.createArguments));
+        const Atom onWorker = keep(call(context, c.create, c.createArguments));
+        std::vector<Atom> syncArguments = {c.source()};
+        syncArguments.insert(syncArguments.end(), c.extraArguments.begin(),
+                             c.extraArguments.begin() + c.syncExtra);
+        newMetrics();
+        call(onMain, c.syncUpload, syncArguments);
+        const std::vector<Span> expected = newMetrics();
+        ASSERT_EQ(expected.size(), 1u);
+
+        const Atom source = c.source();
+        std::vector<Atom> asyncArguments = {source};
+        asyncArguments.insert(asyncArguments.end(), c.extraArguments.begin(), c.extraArguments.end());
+        call(onWorker, c.asyncUpload, asyncArguments);
+        c.change(source);
+        whenReady(textureObject(onWorker));
+        const std::vector<Span> sent = newMetrics();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].name, expected[0].name);
+        EXPECT_EQ(sent[0].record, renamed(expected[0].record, onMain, onWorker));
+        poll();
+        EXPECT_TRUE(newMetrics().empty()) << "sent once";
+    }
+}
+
+// A later upload joins the worker and sends the worker's metric before its own; a
+// worker that uploaded nothing (no GL context of its own, a BitmapData without pixels)
+// sends none, and its failure still arrives as an event.
+TEST_F(Stage3DResourceTelemetryTest, AWorkersMetricGoesBeforeTheNextUploadsAndOnlyForAnUpload) {
+    const Atom context = recordingContext();
+    const Atom texture =
+        keep(call(context, "createTexture", {intToAtom(1), intToAtom(1), text("bgra"), kFalseAtom}));
+    call(texture, "addEventListener", {text("error"), listeners->listener("describer")});
+    call(texture, "uploadFromByteArrayAsync", {bytes({1, 2, 3, 4}), intToAtom(0)});
+    call(texture, "uploadFromByteArray", {bytes({5, 6, 7, 8}), intToAtom(0)});
+    std::vector<Span> metrics = newMetrics();
+    ASSERT_EQ(metrics.size(), 2u);
+    EXPECT_NE(metrics[0].record.find("srcdata=bytes:01020304"), std::string::npos) << metrics[0].record;
+    EXPECT_NE(metrics[1].record.find("srcdata=bytes:05060708"), std::string::npos) << metrics[1].record;
+    poll();
+    EXPECT_TRUE(newMetrics().empty());
+
+    player->workerContexts = false;
+    call(texture, "uploadFromByteArrayAsync", {bytes({1, 2, 3, 4}), intToAtom(0)});
+    whenReady(textureObject(texture));
+    const Atom gone = bitmapData(1, 1, 0);
+    call(gone, "dispose");
+    player->workerContexts = true;
+    call(texture, "uploadFromBitmapDataAsync", {gone});
+    whenReady(textureObject(texture));
+    EXPECT_TRUE(newMetrics().empty());
+    const std::vector<std::string> events = heard();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& line) {
+                                return line.find("3790") != std::string::npos ||
+                                       line.find("2015") != std::string::npos;
+                            }),
+              2);
+
+    // A dispose joins the worker: the metric of an upload that ran goes first.
+    call(texture, "uploadFromByteArrayAsync", {bytes({1, 2, 3, 4}), intToAtom(0)});
+    call(texture, "dispose");
+    metrics = newMetrics();
+    ASSERT_FALSE(metrics.empty());
+    ASSERT_LE(metrics.size(), 2u);
+    EXPECT_EQ(metrics.back().name, ".3d.as.Texture.dispose");
+    if (metrics.size() == 2) {
+        EXPECT_EQ(metrics[0].name, ".3d.as.Texture.Upload");
+    }
+}
+
+// A compressed upload, on the main thread or decoded on a worker: the begin metric, each
+// level's upload (source format the base format, a quarter of the block rows' bytes,
+// the cube's faces in the ZQT's order onto sides 1, 0, 3, 2, 5, 4), then the end metric.
+TEST_F(Stage3DResourceTelemetryTest, ACompressedUploadSendsItsBeginEachLevelAndItsEnd) {
+    const Atom context = recordingContext();
+    // The device samples DXT; textures get their storage from their first upload.
+    platform->made->compressedEncodings = 1;
+    platform->made->texturesStartWithoutStorage = true;
+    auto records = [&](const char* kind, Atom texture, const std::vector<std::string>& levels) {
+        const std::string id = identity(texture);
+        std::vector<std::string> all = {std::string("{") + kind + "3D_beginFullUpload textureId=" + id +
+                                        ",}"};
+        for (const std::string& level : levels)
+            all.push_back(std::string("{") + kind + "3D_upload textureId=" + id + ", " + level + ",}");
+        all.push_back(std::string("{") + kind + "3D_endFullUpload textureId=" + id + ",}");
+        return all;
+    };
+    auto recordsOf = [](const std::vector<Span>& metrics) {
+        std::vector<std::string> texts;
+        for (const Span& metric : metrics) texts.push_back(metric.record);
+        return texts;
+    };
+    auto level = [&](uint8_t seed, size_t bytes, int rowBytes, int side, int miplevel) {
+        const std::vector<uint8_t> block = rawdxt::blocks(1, seed);
+        return "srcdata=" + bytesText(std::vector<uint8_t>(block.begin(), block.begin() + bytes)) +
+               ", srcbytesperline=i:" + std::to_string(rowBytes) +
+               ", srcformat=i:6, srccompressedformat=i:1, srcw=i:" + std::to_string(side) +
+               ", srch=i:" + std::to_string(side) +
+               ", inverted=false, miplevel=i:" + std::to_string(miplevel);
+    };
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "decoded on a worker" : "on the main thread");
+        const Atom texture = keep(
+            call(context, "createTexture", {intToAtom(4), intToAtom(4), text("compressed"), kFalseAtom}));
+        newMetrics();
+        call(texture, "uploadCompressedTextureFromByteArray",
+             {bytes(rawdxt::rawDxt(2, 3)), intToAtom(0), async ? kTrueAtom : kFalseAtom});
+        if (async) whenReady(textureObject(texture));
+        EXPECT_EQ(
+            recordsOf(newMetrics()),
+            records("Texture", texture, {level(0, 8, 8, 4, 0), level(1, 4, 8, 2, 1), level(2, 2, 8, 1, 2)}));
+
+        const Atom cube =
+            keep(call(context, "createCubeTexture", {intToAtom(4), text("compressed"), kFalseAtom}));
+        newMetrics();
+        call(cube, "uploadCompressedTextureFromByteArray",
+             {bytes(rawdxt::rawDxt(2, 1, true)), intToAtom(0), async ? kTrueAtom : kFalseAtom});
+        if (async) whenReady(textureObject(cube));
+        std::vector<std::string> faces;
+        const int sides[] = {1, 0, 3, 2, 5, 4};
+        for (int face = 0; face < 6; ++face)
+            faces.push_back(level(uint8_t(16 * face), 8, 8, 4, 0) +
+                            ", side=i:" + std::to_string(sides[face]));
+        EXPECT_EQ(recordsOf(newMetrics()), records("CubeTexture", cube, faces));
+    }
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/display3D/CubeTexture3DObject.h"
 #include "api/display3D/RectangleTexture3DObject.h"
 #include "api/display3D/Texture3DObject.h"
 #include "stage3d/core/TextureCore.h"
+#include "tests/api/RawDxtBlocks.h"
 #include "tests/api/Stage3DWorld.h"
 #include "tools/zqt/ZqtWriter.h"
 
@@ -25,31 +25,9 @@ using zqtwriter::ZqtFaults;
 using zqtwriter::ZqtHeader;
 using zqtwriter::ZqtWriter;
 
-constexpr uint8_t kRawCompressed = 3;
-
-std::vector<uint8_t> blocks(size_t count, uint8_t seed) {
-    std::vector<uint8_t> bytes(count * 8);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(seed + i * 7);
-    return bytes;
-}
-
-// A raw DXT1 texture of `log2Side` with `levels` levels (one face, or six), level L of
-// face f holding blocks seeded with 16 f + L; the PVRTC and ETC1 sections are absent.
-std::vector<uint8_t> rawDxt(uint8_t log2Side, uint8_t levels, bool cube = false, int version = -1,
-                            const ZqtFaults& faults = {}) {
-    ZqtWriter writer({kRawCompressed, cube, log2Side, log2Side, levels, version});
-    for (int face = 0; face < (cube ? 6 : 1); ++face)
-        for (uint8_t level = 0; level < levels; ++level) {
-            const uint32_t side = std::max(1u, (1u << log2Side) >> level);
-            writer
-                .subStream(
-                    blocks(std::max(1u, side / 4) * std::max(1u, side / 4), uint8_t(16 * face + level)))
-                .absent()
-                .absent();
-            if (version >= 3) writer.absent();
-        }
-    return writer.bytes(faults);
-}
+using rawdxt::blocks;
+using rawdxt::kRawCompressed;
+using rawdxt::rawDxt;
 
 class Stage3DTextureUploadsTest : public Stage3DWorld {
 protected:
@@ -86,11 +64,6 @@ protected:
         placed.insert(placed.end(), data.begin(), data.end());
         call(texture, "uploadCompressedTextureFromByteArray",
              {bytes(placed), intToAtom(offset), async ? kTrueAtom : kFalseAtom});
-    }
-    // Waits for the worker's result (the worker runs on a real thread), then polls.
-    void whenReady(TextureBase3DObject* texture) {
-        while (!texture->uploadResultReady()) std::this_thread::yield();
-        poll();
     }
     Atom bitmapData(int32_t width, int32_t height, uint32_t fill) {
         return keep(construct(definition("BitmapData", "vantor.display"),

@@ -6,89 +6,36 @@
 // and so is a picture of a Spark stream a script appends to a NetStream shown by the
 // texture.
 
-#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "api/display/BitmapDataObject.h"
-#include "api/display3D/Stage3DObject.h"
 #include "api/display3D/Texture3DObject.h"
 #include "api/display3D/TextureVideo3DObject.h"
 #include "api/media/CameraObject.h"
 #include "api/net/NetStreamObject.h"
 #include "ios/shell/player/CTComponentFactory.h"
 #include "media/camera/CoreCamera.h"
-#include "player/core/CorePlayer.h"
-#include "player/script/ComponentFactory.h"
-#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "stage3d/core/TextureCore.h"
 #include "tests/api/CameraWorld.h"
-#include "tests/api/PlayerStageWorld.h"
-#include "tests/api/ScriptVectors.h"
 #include "tests/api/SparkPictures.h"
-#include "tests/gpu/HeadlessEGL.h"
+#include "tests/api/Stage3DMesaWorld.h"
 #include "tests/media/FfmpegOracle.h"
-#include "tests/stage3d/MesaContext3D.h"
-#include "tests/stage3d/MesaStage3DSurface.h"
-#include "tests/stage3d/VessikAssembler.h"
-#include "vm/builtins/bytes/ByteArrayObject.h"
-#include "vm/builtins/objects/VectorClass.h"
-#include "vm/builtins/objects/VectorObject.h"
 
 namespace Quenvar {
 namespace {
 
 using namespace stage3d::vessiktest;
-
-// Upload workers get an EGL context in the share group of the context current on the
-// main thread when the upload started; the context is released after its work finished.
-class SharedContextPlayer : public coreplayer::CorePlayer {
-public:
-    using coreplayer::CorePlayer::CorePlayer;
-    void prepareWorkerGLContext() override {
-        display = eglGetCurrentDisplay();
-        mainContext = eglGetCurrentContext();
-        EGLint configId = 0;
-        eglQueryContext(display, mainContext, EGL_CONFIG_ID, &configId);
-        const EGLint wanted[] = {EGL_CONFIG_ID, configId, EGL_NONE};
-        EGLint count = 0;
-        eglChooseConfig(display, wanted, &config, 1, &count);
-    }
-    bool createWorkerGLContext() override {
-        const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-        worker = eglCreateContext(display, config, mainContext, attributes);
-        return worker != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, worker);
-    }
-    void releaseWorkerGLContext() override {
-        glFinishEntry();
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display, worker);
-        worker = EGL_NO_CONTEXT;
-    }
-    void glFinishEntry() {
-        using Finish = void (*)();
-        reinterpret_cast<Finish>(eglGetProcAddress("glFinish"))();
-    }
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext mainContext = EGL_NO_CONTEXT, worker = EGL_NO_CONTEXT;
-    EGLConfig config = nullptr;
-};
-
-class MesaStage3DPlatform final : public coreplayer::ComponentFactory {
-public:
-    MesaStage3DPlatform(render::Stage3DSurface* surface, stage3d::Stage3DGLFunctions& functions)
-        : surface(surface), functions(functions) {}
-    stage3d::Context3DCore* createContext3D(coreplayer::View*, uint32_t, int32_t profile, bool*,
-                                            uint32_t) override {
-        return new stage3d::gltest::MesaContext3D(
-            surface, functions, profile < 0 ? uint32_t(stage3d::Profile::Standard) : uint32_t(profile));
-    }
-    render::Stage3DSurface* surface;
-    stage3d::Stage3DGLFunctions& functions;
-};
+using mesastage3d::kBlue;
+using mesastage3d::kGreen;
+using mesastage3d::kRed;
+using mesastage3d::kWhite;
+using mesastage3d::MesaStage3DPlatform;
 
 // The platform's cameras with the Mesa Stage3D devices.
 class MesaCameraPlatform final : public coreplayer::ComponentFactory {
@@ -106,99 +53,7 @@ public:
     MesaStage3DPlatform stage3D;
 };
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
-
-class Stage3DTexturesOnMesa : public PlayerStageWorld<SharedContextPlayer> {
-protected:
-    void SetUp() override {
-        if (!egl.ready() || !egl.makeCurrent()) GTEST_SKIP() << "no headless GL ES context";
-#define RESOLVE_ENTRY(type, name) gl.name = reinterpret_cast<type>(eglGetProcAddress(#name));
-        RENDER_GPU_CORE_GL_ENTRY_POINTS(RESOLVE_ENTRY)
-#undef RESOLVE_ENTRY
-        functions.resolve(reinterpret_cast<stage3d::Stage3DGLFunctions::ProcAddress>(&eglGetProcAddress));
-        ASSERT_TRUE(functions.complete());
-        surface = std::make_unique<stage3d::vessiktest::MesaStage3DSurface>(egl, gl, 3);
-        PlayerStageWorld::SetUp();
-    }
-    void beforeStage() override {
-        player->setComponentFactory(std::make_unique<MesaStage3DPlatform>(surface.get(), functions));
-    }
-    void TearDown() override {
-        if (IsSkipped()) return;
-        PlayerStageWorld::TearDown();
-        surface.reset();
-    }
-    Atom readyContext() {
-        const Atom target = get(get(stage, "stage3Ds"), "0");
-        call(target, "addEventListener", {text("context3DCreate"), listeners->listener("describer")});
-        call(target, "requestContext3D", {text("auto"), text("standard")});
-        static_cast<Stage3DObject*>(atomObject(target))->createPendingContext(nullptr);
-        const Atom context = get(target, "context3D");
-        EXPECT_TRUE(isObjectAtom(context));
-        call(context, "configureBackBuffer", {intToAtom(32), intToAtom(32), intToAtom(0), kTrueAtom});
-        set(context, "enableErrorChecking", kTrueAtom);
-        return context;
-    }
-    Atom bytes(const std::vector<uint8_t>& data) {
-        const Atom array = keep(construct(definition("ByteArray", "vantor.utils")));
-        set(array, "endian", text("littleEndian"));
-        static_cast<ByteArrayObject*>(atomObject(array))
-            ->byteArray()
-            .write(data.data(), uint32_t(data.size()));
-        return array;
-    }
-    Atom numbers(const std::vector<double>& values) {
-        return keep(numberVectorAtom(toplevel, values));
-    }
-    Atom indices(const std::vector<uint32_t>& values) {
-        return keep(uintVectorAtom(toplevel, values));
-    }
-    // Red, green over blue, white, as blue, green, red, alpha bytes.
-    Atom fourColours() {
-        return bytes({0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255});
-    }
-    // Draws the whole back buffer with sampler 0 showing `texture`, texture coordinate
-    // (0, 0) at the top-left, and reads it into a 32 x 32 BitmapData.
-    BitmapDataObject* drawTextured(Atom context, Atom texture) {
-        const Atom quad = call(context, "createVertexBuffer", {intToAtom(4), intToAtom(5)});
-        call(quad, "uploadFromVector",
-             {numbers({-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1, -1, -1, 0, 0, 1}), intToAtom(0),
-              intToAtom(4)});
-        const Atom triangles = call(context, "createIndexBuffer", {intToAtom(6)});
-        call(triangles, "uploadFromVector", {indices({0, 1, 2, 0, 2, 3}), intToAtom(0), intToAtom(6)});
-        VessikProgram vertex(kVertexProgram);
-        vertex.op(kMov, out(kOutput, 0), reg(kAttribute, 0));
-        vertex.op(kMov, out(kVarying, 0), reg(kAttribute, 1));
-        VessikProgram fragment(kFragmentProgram);
-        fragment.op(kTex, out(kTemporary, 0), reg(kVarying, 0),
-                    sampler({.number = 0, .mipmapping = 0, .filter = 0}));
-        fragment.op(kMov, out(kOutput, 0), reg(kTemporary, 0));
-        const Atom program = call(context, "createProgram");
-        call(program, "upload", {bytes(vertex.bytes), bytes(fragment.bytes)});
-        call(context, "setProgram", {program});
-        call(context, "setVertexBufferAt", {intToAtom(0), quad, intToAtom(0), text("float3")});
-        call(context, "setVertexBufferAt", {intToAtom(1), quad, intToAtom(3), text("float2")});
-        call(context, "setTextureAt", {intToAtom(0), texture});
-        call(context, "clear");
-        call(context, "drawTriangles", {triangles});
-        const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
-                                           {intToAtom(32), intToAtom(32), kTrueAtom, number(0)}));
-        call(context, "drawToBitmapData", {bitmap});
-        return static_cast<BitmapDataObject*>(atomObject(bitmap));
-    }
-    void expectFourQuarters(BitmapDataObject* bitmap) {
-        render::BitmapDataCore& pixels = *bitmap->sharedCore();
-        EXPECT_EQ(pixels.getPixel32(8, 8), kRed);
-        EXPECT_EQ(pixels.getPixel32(24, 8), kGreen);
-        EXPECT_EQ(pixels.getPixel32(8, 24), kBlue);
-        EXPECT_EQ(pixels.getPixel32(24, 24), kWhite);
-    }
-
-    gputest::HeadlessEGL egl{4, 4};
-    render::GLFunctions gl;
-    stage3d::Stage3DGLFunctions functions;
-    std::unique_ptr<stage3d::vessiktest::MesaStage3DSurface> surface;
-};
+class Stage3DTexturesOnMesa : public mesastage3d::Stage3DMesaWorld {};
 
 TEST_F(Stage3DTexturesOnMesa, AByteArrayUploadIsSampledByADrawAndReadBack) {
     const Atom context = readyContext();
@@ -219,6 +74,50 @@ TEST_F(Stage3DTexturesOnMesa, AnUploadOnAWorkerContextIsSampledOnceReported) {
     static_cast<Stage3DObject*>(atomObject(get(get(stage, "stage3Ds"), "0")))->createPendingContext(nullptr);
     EXPECT_EQ(object->uploadState(), Texture3DObject::kDone);
     expectFourQuarters(drawTextured(context, texture));
+}
+
+// A 1024 x 1024 texture uploads on its worker while the main thread goes on drawing
+// with another texture; once reported it samples as uploaded: texel (u, v) has blue
+// u mod 256, green v mod 256 and red the high bits of both, and each back-buffer pixel
+// (x, y) shows texel (32 x + 16, 32 y + 16).
+TEST_F(Stage3DTexturesOnMesa, ALargeTextureUploadsOnAWorkerWhileTheMainThreadDraws) {
+    constexpr uint32_t kLarge = 1024;
+    auto texel = [](uint32_t u, uint32_t v) {
+        return 0xFF000000u | ((u >> 8) << 4 | (v >> 8)) << 16 | (v & 0xFF) << 8 | (u & 0xFF);
+    };
+    const Atom context = readyContext();
+    const Atom small =
+        call(context, "createTexture", {intToAtom(2), intToAtom(2), text("bgra"), kFalseAtom, intToAtom(0)});
+    call(small, "uploadFromByteArray", {fourColours(), intToAtom(0)});
+    const Atom large = call(context, "createTexture",
+                            {intToAtom(kLarge), intToAtom(kLarge), text("bgra"), kFalseAtom, intToAtom(0)});
+    call(large, "addEventListener", {text("textureReady"), listeners->listener("describer")});
+    std::vector<uint8_t> pixels(size_t(kLarge) * kLarge * 4);
+    for (uint32_t v = 0; v < kLarge; ++v)
+        for (uint32_t u = 0; u < kLarge; ++u) {
+            const uint32_t word = texel(u, v);
+            std::memcpy(&pixels[(size_t(v) * kLarge + u) * 4], &word, 4);
+        }
+    call(large, "uploadFromByteArrayAsync", {bytes(pixels), intToAtom(0)});
+    auto* object = static_cast<Texture3DObject*>(atomObject(large));
+    int frames = 0;
+    do {
+        expectFourQuarters(drawTextured(context, small));
+        ++frames;
+    } while (!object->uploadResultReady());
+    static_cast<Stage3DObject*>(atomObject(get(get(stage, "stage3Ds"), "0")))->createPendingContext(nullptr);
+    EXPECT_EQ(object->uploadState(), Texture3DObject::kDone) << frames << " frames";
+    const std::vector<std::string>& heard = ListenerLog::ofThisThread().descriptions;
+    EXPECT_EQ(
+        std::count_if(heard.begin(), heard.end(),
+                      [](const std::string& line) { return line.find("textureReady") != std::string::npos; }),
+        1);
+
+    render::BitmapDataCore& drawn = *drawTextured(context, large)->sharedCore();
+    int wrong = 0;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) wrong += drawn.getPixel32(x, y) != texel(32 * x + 16, 32 * y + 16);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Stage3DTexturesOnMesa, AVideoTexturePictureIsLatchedByTheNextDrawAndReadBack) {

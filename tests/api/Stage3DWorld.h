@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/display3D/Context3DObject.h"
 #include "api/display3D/Stage3DObject.h"
+#include "api/display3D/TextureBase3DObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/ComponentFactory.h"
 #include "stage3d/core/Context3DCore.h"
@@ -86,6 +88,12 @@ protected:
         call(target, "addEventListener", {text("error"), listeners->listener("describer")});
     }
     void poll() { stage3DObject()->createPendingContext(nullptr); }
+    // Waits for a texture's upload worker to have a result (the worker runs on a real
+    // thread), then polls.
+    void whenReady(TextureBase3DObject* texture) {
+        while (!texture->uploadResultReady()) std::this_thread::yield();
+        poll();
+    }
     // A context of the device's best profile, announced, with its back buffer configured.
     Atom readyContext(uint32_t deviceProfile = uint32_t(stage3d::Profile::Standard)) {
         platform->deviceProfile = deviceProfile;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "codecs/ImageCodecs.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrContainer.h"
+#include "codecs/image/jpegxr/JxrEncoderImage.h"
 #include "codecs/image/jpegxr/JxrImage.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
 #include "codecs/image/jpegxr/JxrStream.h"
@@ -248,6 +250,54 @@ TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
             cut.count = at;
             decodeCodestream(cut);
         }
+    }
+}
+
+// A picture with alpha in the codestream, coded as straight 32bppBGRA, decodes to the
+// colours premultiplied; the same codestream announced as 32bppPBGRA is premultiplied
+// already, so its colours are kept, each cut to its alpha.
+TEST(JxrDecoder, APremultipliedPictureKeepsItsColoursWithinItsAlpha) {
+    // One colour a macroblock (the DC band codes each exactly): colours above their alpha,
+    // below it, and opaque.
+    const uint32_t colours[3] = {0x80C04090u, 0x40102030u, 0xFF123456u};
+    constexpr uint32_t kWidth = 48, kHeight = 16;
+    std::vector<uint32_t> words(size_t(kWidth) * kHeight);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = colours[(i % kWidth) / 16];
+    JxrEncodeSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.pixels = reinterpret_cast<const uint8_t*>(words.data());
+    settings.rowBytes = kWidth * 4;
+    settings.quantization = 0;
+    settings.bands = 3;
+    settings.alpha = true;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeJxrFile(settings, file), 0);
+
+    uint8_t straightGuid[16], premultipliedGuid[16];
+    writePixelFormatGuid(11, straightGuid);
+    writePixelFormatGuid(17, premultipliedGuid);
+    const auto at = std::search(file.begin(), file.end(), straightGuid, straightGuid + 16);
+    ASSERT_NE(at, file.end()) << "the container names 32bppBGRA";
+    std::vector<uint8_t> announcedPremultiplied = file;
+    std::copy(premultipliedGuid, premultipliedGuid + 16,
+              announcedPremultiplied.begin() + (at - file.begin()));
+
+    auto decoded = [](const std::vector<uint8_t>& data) {
+        JxrImage image(data.data(), data.size(), nullptr);
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+        EXPECT_EQ(image.readHeader(), 0);
+        EXPECT_EQ(image.decode(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 4), 0);
+        return pixels;
+    };
+    const std::vector<uint32_t> straight = decoded(file), premultiplied = decoded(announcedPremultiplied);
+    for (uint32_t block = 0; block < 3; ++block) {
+        SCOPED_TRACE(block);
+        const uint32_t colour = colours[block], alpha = colour >> 24;
+        uint32_t cut = colour & 0xFF000000u;
+        for (int shift : {16, 8, 0}) cut |= std::min((colour >> shift) & 0xFF, alpha) << shift;
+        EXPECT_EQ(straight[block * 16], codecs::premultipliedArgb(colour));
+        EXPECT_EQ(premultiplied[block * 16], cut);
     }
 }
 

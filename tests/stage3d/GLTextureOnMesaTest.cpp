@@ -109,6 +109,35 @@ TEST_F(GLTextureOnMesa, DataIsCroppedPaddedAndFlippedToTheLevel) {
     }
 }
 
+// 32-bit data has red and blue exchanged pixel by pixel, in runs of four and in the
+// pixels after the last run of a row: a 16-wide level of whole runs, and 7-wide data (a
+// run and three more) padded into an 8-wide level, each pixel's bytes all different.
+TEST_F(GLTextureOnMesa, EveryPixelOfARowHasRedAndBlueExchanged) {
+    for (const uint32_t dataWidth : {16u, 7u}) {
+        SCOPED_TRACE(dataWidth);
+        const uint32_t levelWidth = dataWidth == 16 ? 16 : 8, height = 4;
+        std::vector<uint8_t> data;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < dataWidth; ++x)
+                data.insert(data.end(),
+                            {uint8_t(x), uint8_t(0x40 + y), uint8_t(0x80 + x + y), uint8_t(0xC0 + x)});
+        GLTexture* texture = texture2D(levelWidth, height, kFormatBgra);
+        ASSERT_TRUE(texture->uploadPixels(data.data(), int64_t(dataWidth) * 4, kFormatBgra,
+                                          int32_t(dataWidth), int32_t(height), false, false));
+        const std::vector<Rgba> texels =
+            readAttached(texture->textureName, GL_TEXTURE_2D, 0, levelWidth, height);
+        ASSERT_EQ(texels.size(), size_t(levelWidth * height));
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < levelWidth; ++x) {
+                const Rgba expected = x < dataWidth ? Rgba{uint8_t(0x80 + x + y), uint8_t(0x40 + y),
+                                                           uint8_t(x), uint8_t(0xC0 + x)}
+                                                    : Rgba{0, 0, 0, 0};
+                EXPECT_EQ(texels[y * levelWidth + x], expected) << x << "," << y;
+            }
+        texture->release();
+    }
+}
+
 TEST_F(GLTextureOnMesa, AnEightByTwoTextureHasFourLevels) {
     GLTexture* texture = texture2D(8, 2, kFormatBgra);
     const uint32_t sizes[][2] = {{8, 2}, {4, 1}, {2, 1}, {1, 1}};
@@ -386,14 +415,26 @@ TEST_F(GLTextureOnMesa, DataShorterThanItsRowsIsRefused) {
     }
 }
 
+// A worker binds in its own GL context: it opens no scope on the shared one, and leaves
+// the owner's record of unit 0 (which the main thread's draws use) alone.
 TEST_F(GLTextureOnMesa, AWorkerUploadOpensNoScope) {
     GLTexture* texture = texture2D(2, 2, kFormatBgra);
     std::vector<uint8_t> data = bgraFill(2, 2, {5, 6, 7, 8});
     const int before = surface->makeCurrentCalls;
+    owner->units[0] = 77;
     ASSERT_TRUE(texture->uploadPixels(data.data(), 8, kFormatBgra, 2, 2, false, true));
     EXPECT_EQ(surface->makeCurrentCalls, before);
+    EXPECT_EQ(owner->units[0], 77u);
     EXPECT_EQ(readAttached(texture->textureName, GL_TEXTURE_2D, 0, 2, 2)[0], (Rgba{5, 6, 7, 8}));
     texture->release();
+
+    auto* rectangle =
+        static_cast<GLRectangleTexture*>(owner->createRectangleTexture(3, 2, kFormatBgra, false));
+    data = bgraFill(3, 2, {9, 8, 7, 6});
+    ASSERT_TRUE(rectangle->uploadPixels(data.data(), 12, kFormatBgra, 3, 2, false, true));
+    EXPECT_EQ(owner->units[0], 77u);
+    EXPECT_EQ(readAttached(rectangle->textureName, GL_TEXTURE_2D, 0, 3, 2)[0], (Rgba{9, 8, 7, 6}));
+    rectangle->release();
 }
 
 TEST_F(GLTextureOnMesa, AReducedCompressedCubeDropsItsFinestLevel) {

@@ -1,5 +1,6 @@
 #include "codecs/image/jpegxr/JxrImage.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -12,6 +13,9 @@
 namespace codecs::jpegxr {
 
 namespace {
+
+// The pixel format whose colours come premultiplied by their alpha (32bppPBGRA).
+constexpr uint32_t kPremultipliedBgra32 = 17;
 
 // Where one codestream's macroblocks go: the visible pixels of each channel, cropped
 // by the margins.
@@ -125,6 +129,7 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
                                  uint32_t(m_height), m_alphaBands, false, m_limit, plane))
             return result;
     }
+    const bool premultiplied = m_pixelFormat == kPremultipliedBgra32;
     // Formats whose byte names blue first (BGR, BGRA) still decode in R, G, B order.
     const uint8_t* s = samples.get();
     const uint8_t* a = alpha.get();
@@ -135,6 +140,15 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
         } else if (!m_alpha) {
             for (int32_t x = 0; x < m_width; ++x, s += stride)
                 row[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+        } else if (premultiplied) {
+            // The colours are premultiplied already: a colour above its alpha is cut to it
+            // (an alpha taken from a separate codestream is set as it is).
+            for (int32_t x = 0; x < m_width; ++x, s += stride) {
+                const uint32_t opacity = m_separateAlpha ? *a++ : s[3];
+                const uint32_t limit = m_separateAlpha ? 255 : opacity;
+                row[x] = opacity << 24 | std::min<uint32_t>(s[0], limit) << 16 |
+                         std::min<uint32_t>(s[1], limit) << 8 | std::min<uint32_t>(s[2], limit);
+            }
         } else {
             for (int32_t x = 0; x < m_width; ++x, s += stride) {
                 const uint32_t opacity = m_separateAlpha ? *a++ : s[3];

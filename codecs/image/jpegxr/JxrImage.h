@@ -2,9 +2,10 @@
 // A JPEG XR file of one image into 32-bit premultiplied 0xAARRGGBB words: the
 // container is parsed, the codestream decoded through JxrCodec, and the alpha taken
 // from the codestream's alpha plane or from the container's separate alpha
-// codestream. Gray, RGB and BGR pictures with or without alpha are drawn; the result
-// codes are the codec's (0 success, negative refusals), and nothing is written into
-// the caller's pixels unless the whole image decoded.
+// codestream. Gray, RGB and BGR pictures with or without alpha are drawn (straight
+// colours are premultiplied, those of the premultiplied format kept, each cut to its
+// alpha); the result codes are the codec's (0 success, negative refusals), and nothing
+// is written into the caller's pixels unless the whole image decoded.
 
 #include <cstddef>
 #include <cstdint>
