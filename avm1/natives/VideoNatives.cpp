@@ -26,8 +26,6 @@ namespace avm1 {
 namespace {
 namespace videonatives {
 
-using namespace videomethod;
-
 constexpr uint8_t kVideoObjectKind = 17;
 // The first version whose streams show in one Video at a time.
 constexpr int32_t kExclusiveStreamVersion = 8;
@@ -66,45 +64,45 @@ void handle(NativeCallInfo& call) {
     auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);
     if (!player) return;
     const uint64_t index = call.nativeData;
-    if (index == kSetDeblocking && call.argc >= 1 && objectOf(call.args[0]))
+    if (index == videomethod::kSetDeblocking && call.argc >= 1 && objectOf(call.args[0]))
         player->convertObjectToNumber(call.args[0]);
     coreplayer::ScriptThread* timeline = timelineOfValue(*player, call.thisValue);
     coreplayer::SObject* node = timeline ? timeline->rootObject.get() : nullptr;
     ScriptObject* face = node ? player->scriptObjectOf(node, true) : nullptr;
     if (!face) return;
-    if (index == kConstructor) {
+    if (index == videomethod::kConstructor) {
         if (!call.constructing || !face->isPlainObject()) return;
         face->kind = kVideoObjectKind;
-        ScriptObject::addNativeAccessors(face, kAccessorNames, videoNativeHandler, kGetWidth);
+        ScriptObject::addNativeAccessors(face, kAccessorNames, videoNativeHandler, videomethod::kGetWidth);
         return;
     }
     if (face->kind != kVideoObjectKind) return;
     coreplayer::VideoDisplayRecord* record = node->aux().videoDisplay.get();
     if (!record) return;
     switch (index) {
-        case kAttachVideo:
+        case videomethod::kAttachVideo:
             return attachVideo(call, *player, *record);
-        case kClear:
+        case videomethod::kClear:
             record->clear();
             return;
-        case kGetWidth:
+        case videomethod::kGetWidth:
             return setNumber(call, *player, record->frameWidth());
-        case kGetHeight:
+        case videomethod::kGetHeight:
             return setNumber(call, *player, record->frameHeight());
-        case kGetSmoothing:
+        case videomethod::kGetSmoothing:
             call.result.setBoolean(record->smoothing() ? 1 : 0);
             return;
-        case kSetSmoothing:
+        case videomethod::kSetSmoothing:
             if (call.argc >= 1 && !player->atomToBoolean(call.args[0])) record->clearSmoothing();
             return;
-        case kGetDeblocking:
+        case videomethod::kGetDeblocking:
             return setNumber(call, *player, record->deblocking());
-        case kSetDeblocking:
+        case videomethod::kSetDeblocking:
             if (call.argc >= 1)
                 record->setDeblocking(toInt32Saturating(player->atomToDoubleStrict(call.args[0], 0)));
             return;
-        case kSetWidth:
-        case kSetHeight:
+        case videomethod::kSetWidth:
+        case videomethod::kSetHeight:
         default:
             return;
     }
