@@ -77,7 +77,8 @@ public:
     // Hands the queued actions to the actions thread and waits until it is done or
     // parks.
     void runOnThread(int32_t arg);
-    // Holds the player; the result passed on by the resume.
+    // Holds the player; the result passed on by the resume. The actions thread parks;
+    // any other thread serves the client itself until the hold ends.
     bool hold(uint32_t token);
     void resume(uint32_t result, uint32_t token);
     // A debugger stop's hold goes on with a true result.
@@ -108,6 +109,8 @@ private:
     std::mutex m_lock;
     std::deque<Message> m_queue;
     std::atomic<bool> m_busy{false};
+    // The actions thread waits in a hold for its resume message.
+    std::atomic<bool> m_parked{false};
     // Set once the actions thread runs.
     bool m_useThread = false;
     std::thread m_thread;
