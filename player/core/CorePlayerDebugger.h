@@ -6,7 +6,9 @@
 // Flow: the root movie's EnableDebugger2 tag gives the password (`setPassword`), which
 // connects to the client the settings name; the frame loop polls before each frame and
 // skips it while the client has not answered or the player is held; a stop holds the
-// player through `holdForDebugger` until a step or continue.
+// player through `holdForDebugger` until a step or continue. With debugger support the
+// actions thread runs from the start: while a client debugs or a stop is pending, queued
+// actions are handed to it (`CorePlayer::doActions`).
 //
 // With debugger support on it observes the player's legacy objects for as long as it
 // lives: each new one enters the debugger's table, each end leaves it. It detaches before
