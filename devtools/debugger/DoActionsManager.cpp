@@ -18,7 +18,8 @@ void DoActionsManager::Event::wait() {
     m_set = false;
 }
 
-DoActionsManager::DoActionsManager(DoActionsPlayer& player) : m_player(player) {}
+DoActionsManager::DoActionsManager(DoActionsPlayer& player, IdleWait idleWait)
+    : m_player(player), m_idleWait(idleWait) {}
 
 DoActionsManager::~DoActionsManager() {
     if (!m_thread.joinable()) return;
@@ -51,7 +52,7 @@ bool DoActionsManager::take(Message& out) {
 
 DoActionsManager::Message DoActionsManager::nextMessage() {
     Message message;
-    while (!take(message)) idleWait();
+    while (!take(message)) m_idleWait();
     return message;
 }
 

@@ -60,7 +60,12 @@ public:
         uint32_t b = 0;
     };
 
-    explicit DoActionsManager(DoActionsPlayer& player);
+    // The pause between looks at an empty queue. It is no virtual: the thread looks until
+    // the base destructor has ended it, after a subclass's part is gone.
+    using IdleWait = void (*)();
+    static void sleepBetweenLooks() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
+
+    explicit DoActionsManager(DoActionsPlayer& player, IdleWait idleWait = sleepBetweenLooks);
     virtual ~DoActionsManager();
     DoActionsManager(const DoActionsManager&) = delete;
     DoActionsManager& operator=(const DoActionsManager&) = delete;
@@ -84,10 +89,6 @@ public:
     // A debugger stop's hold goes on with a true result.
     void resumeAfterDebugger() { resume(1, kDebuggerStopToken); }
 
-protected:
-    // The pause between looks at an empty queue.
-    virtual void idleWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
-
 private:
     class Event {
     public:
@@ -106,6 +107,7 @@ private:
     Message nextMessage();
 
     DoActionsPlayer& m_player;
+    const IdleWait m_idleWait;
     std::mutex m_lock;
     std::deque<Message> m_queue;
     std::atomic<bool> m_busy{false};

@@ -184,8 +184,13 @@ TEST_F(DebuggerLegacyClipsTest, AClipListsItsChildrenDisplayPropertiesAndParent)
 }
 
 // Parent id 0 names a variable of the running code: a variable path from the root movie.
+// No action block runs, so there is no frame at any depth.
 TEST_F(DebuggerLegacyClipsTest, FrameVariablesAreReadAndWrittenAsVariablePaths) {
     connectAndTakeHello();
+    for (uint32_t depth : {0u, 1u})
+        EXPECT_EQ(ask(DebuggerRequest::GetFrame, u32Bytes(depth), PlayerMessage::Frame).payload,
+                  u32Bytes(0xFFFFFFFF))
+            << depth;
     setVariable(0, "score", "Number", "12");
     setVariable(0, "/outer:speed", "String", "fast");
     auto score = variables(0, "score", 0);
