@@ -274,13 +274,13 @@ void addDisplayTree(CorePlayer& player, SObject* object, std::vector<LegacyObjec
 }  // namespace
 
 // The trees of the root movie and the levels after it, up to the first level without a
-// root; content of the application's own domain is not shown.
+// root; the internal levels of the application's own domain are not shown.
 std::vector<LegacyObjectAccess::TreeStep> CorePlayerDebugger::displayTrees() {
     std::vector<TreeStep> steps;
     for (ScriptPlayer* movie = m_player.rootMovie; movie; movie = movie->nextLevel.get()) {
         SObject* root = movie->rootObject.get();
         if (!root) break;
-        addDisplayTree(m_player, root, steps);
+        if (!CorePlayer::isInternalLevel(movie->depth)) addDisplayTree(m_player, root, steps);
     }
     return steps;
 }

@@ -116,8 +116,18 @@ protected:
 };
 
 // The hello walks the display tree: each clip (not the shape) is placed with its target
-// path, parents before children, and stays known to the client.
+// path, parents before children, and stays known to the client. An internal level of the
+// application's own domain is not shown.
 TEST_F(DebuggerLegacyClipsTest, TheHelloPlacesEveryClipUnderItsTargetPath) {
+    ScriptPlayer* internal =
+        player->getOrCreateLevel(player->displayList, CorePlayer::kFirstAppRootDomainLevel, true, true);
+    ASSERT_NE(internal, nullptr);
+    const std::vector<uint8_t> file = swfwriter::writeMovie(cliptree::nestedClips(8));
+    internal->onStreamData(file.data(), int32_t(file.size()));
+    internal->onStreamComplete();
+    internal->seekFrame(0, false);
+    ASSERT_NE(internal->rootObject.get(), nullptr);
+    ASSERT_EQ(movie->nextLevel.get(), internal);
     const std::vector<std::pair<uint64_t, std::string>> places = connectAndTakeHello();
     SObject* root = movie->rootObject;
     const std::string longName = cliptree::longName();
