@@ -34,6 +34,9 @@ public:
 class ScriptMember {
 public:
     RCScriptAtom value;
+    // The debugger's watch on the member: its mask (kWatchOnWrite: a write stops the
+    // player) and the client's tag.
+    static constexpr uint16_t kWatchOnWrite = 2;
     uint16_t debugTag[2] = {0, 0};
 
     Zunder::StringRep16* name() const;

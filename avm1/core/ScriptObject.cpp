@@ -372,6 +372,7 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
     const uint16_t attributes = uint16_t(options & ~uint32_t(kWriteIgnoresReadOnly));
     if (attributes) member->setFlags(Zunder::GC::gcOf(this), attributes);
     member->assignValue(Zunder::GC::gcOf(this), value);
+    if (member->debugTag[0] & ScriptMember::kWatchOnWrite) m_player->watchedMemberWritten(this, name);
     keepSpecialMembersInStep(name, value);
     if (tracked) afterMemberWrite(this, member);
     if (isArray) keepArrayLengthInStep(name, oldLength);

@@ -154,6 +154,8 @@ public:
     // A member of `object` was written (ScriptObject::setMember): the player brings text
     // fields bound to a clip's variable of that name up to date.
     virtual void memberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
+    // A member whose slot carries the debugger's write watch was written.
+    virtual void watchedMemberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
 
     // The observer of the runtime's objects (ScriptObjectObserver.h), or none. Detaching

@@ -18,7 +18,8 @@ void DoActionsManager::Event::wait() {
     m_set = false;
 }
 
-DoActionsManager::DoActionsManager(DoActionsPlayer& player) : m_player(player) {}
+DoActionsManager::DoActionsManager(DoActionsPlayer& player, IdleWait idleWait)
+    : m_player(player), m_idleWait(idleWait) {}
 
 DoActionsManager::~DoActionsManager() {
     if (!m_thread.joinable()) return;
@@ -51,7 +52,7 @@ bool DoActionsManager::take(Message& out) {
 
 DoActionsManager::Message DoActionsManager::nextMessage() {
     Message message;
-    while (!take(message)) idleWait();
+    while (!take(message)) m_idleWait();
     return message;
 }
 
@@ -92,7 +93,10 @@ void DoActionsManager::serveWhileHeld() {
 bool DoActionsManager::hold(uint32_t token) {
     m_player.setDebuggerHeld(true);
     PlayerDebugger* debugger = m_player.playerDebugger();
-    if (!m_useThread) {
+    // Only the actions thread parks; a stop on any other thread (the player's own, while
+    // the thread is in use) is served where it happened, as it would be without the
+    // thread, since nothing else would serve the client meanwhile.
+    if (!isCurrentThread()) {
         serveWhileHeld();
         // A hold the client's departure ended lets the player go too.
         m_player.setDebuggerHeld(false);
@@ -101,6 +105,7 @@ bool DoActionsManager::hold(uint32_t token) {
     }
     Message ending;
     bool quit = false;
+    m_parked = true;
     m_player.waitOutsideCollector([&] {
         m_reply.signal();
         for (;;) {
@@ -117,13 +122,16 @@ bool DoActionsManager::hold(uint32_t token) {
             }
         }
     });
+    m_parked = false;
     if (quit) return false;
     if (token == kDebuggerStopToken && debugger) debugger->sendResumed();
     return ending.a != 0;
 }
 
+// A hold served on the player's thread ends with the held flag; only a parked actions
+// thread waits for the message.
 void DoActionsManager::resume(uint32_t result, uint32_t token) {
-    if (!m_useThread) return m_player.setDebuggerHeld(false);
+    if (!m_parked.load()) return m_player.setDebuggerHeld(false);
     m_player.waitOutsideCollector([&] {
         post(kResume, result, token);
         m_reply.wait();

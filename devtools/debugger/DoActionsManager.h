@@ -60,7 +60,12 @@ public:
         uint32_t b = 0;
     };
 
-    explicit DoActionsManager(DoActionsPlayer& player);
+    // The pause between looks at an empty queue. It is no virtual: the thread looks until
+    // the base destructor has ended it, after a subclass's part is gone.
+    using IdleWait = void (*)();
+    static void sleepBetweenLooks() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
+
+    explicit DoActionsManager(DoActionsPlayer& player, IdleWait idleWait = sleepBetweenLooks);
     virtual ~DoActionsManager();
     DoActionsManager(const DoActionsManager&) = delete;
     DoActionsManager& operator=(const DoActionsManager&) = delete;
@@ -77,15 +82,12 @@ public:
     // Hands the queued actions to the actions thread and waits until it is done or
     // parks.
     void runOnThread(int32_t arg);
-    // Holds the player; the result passed on by the resume.
+    // Holds the player; the result passed on by the resume. The actions thread parks;
+    // any other thread serves the client itself until the hold ends.
     bool hold(uint32_t token);
     void resume(uint32_t result, uint32_t token);
     // A debugger stop's hold goes on with a true result.
     void resumeAfterDebugger() { resume(1, kDebuggerStopToken); }
-
-protected:
-    // The pause between looks at an empty queue.
-    virtual void idleWait() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
 
 private:
     class Event {
@@ -105,9 +107,12 @@ private:
     Message nextMessage();
 
     DoActionsPlayer& m_player;
+    const IdleWait m_idleWait;
     std::mutex m_lock;
     std::deque<Message> m_queue;
     std::atomic<bool> m_busy{false};
+    // The actions thread waits in a hold for its resume message.
+    std::atomic<bool> m_parked{false};
     // Set once the actions thread runs.
     bool m_useThread = false;
     std::thread m_thread;

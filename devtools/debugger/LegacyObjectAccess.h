@@ -30,10 +30,31 @@ public:
     // The object as a value (for a request that names no member).
     virtual Value objectValue(void* object) = 0;
     // The member of that name on the object or along its prototypes; none when absent.
-    virtual std::optional<Value> memberValue(void* object, std::string_view name) = 0;
+    // With `callGetters` a member the getter lookup resolves (calling its getter) gives
+    // the getter's answer.
+    virtual std::optional<Value> memberValue(void* object, std::string_view name, bool callGetters) = 0;
     // Every member in table order. An accessor is given as its getter (else its setter)
-    // function, with flag 0x80000 for a getter and 0x100000 for a setter.
-    virtual std::vector<Member> members(void* object) = 0;
+    // function, with flag 0x80000 for a getter and 0x100000 for a setter; with
+    // `callGetters` a getter that answers gives its answer instead.
+    virtual std::vector<Member> members(void* object, bool callGetters) = 0;
+    // What a clip lists beside its members: each display child that has a script object
+    // (by instance name), each display property the player can read (named by an
+    // underscore and the property's name, so "__x"), and "_parent" when the clip has a
+    // parent clip. Nothing for an object that stands for no clip.
+    virtual std::vector<Member> clipEntries(void* object) = 0;
+    // A variable of the running code (the name as a variable path from the root movie's
+    // timeline), and its assignment; none or false without a root movie or variable.
+    virtual std::optional<Value> frameVariable(std::string_view name) = 0;
+    virtual bool setFrameVariable(std::string_view name, const DebugValue& value) = 0;
+    // The display trees of the root movie and each level after it, in order: a clip
+    // placed for the client (its object and its target path with "/") or, after a
+    // clip's subtree, its members again.
+    struct TreeStep {
+        void* object = nullptr;
+        std::string path;
+        bool place = false;
+    };
+    virtual std::vector<TreeStep> displayTrees() = 0;
     // Assigns a number, boolean, string, null or undefined; false for any other value or
     // when the object refuses.
     virtual bool setMember(void* object, std::string_view name, const DebugValue& value) = 0;

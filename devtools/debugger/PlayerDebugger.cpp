@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/containers/ScopedValue.h"
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
 #include "net/url/UrlText.h"
@@ -534,6 +535,7 @@ PlayerVMDebugger* PlayerDebugger::haltedVM() {
 void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, uint32_t flags) {
     // The halted script VM's debugger knows its objects by id; without a script VM the
     // legacy objects of the table are found. Any other reply has no records.
+    Zunder::ScopedValue<bool> call(m_inDebuggerCall, true);
     const int32_t header = begin(PlayerMessage::VariableList);
     if (PlayerVMDebugger* vm = haltedVM())
         vm->getVariable(m_out, parentId, name, flags);
@@ -545,6 +547,9 @@ void PlayerDebugger::sendVariableList(uint64_t parentId, std::string_view name, 
 void PlayerDebugger::setVariable(uint64_t parentId, std::string_view name, TypedText value) {
     PlayerVMDebugger* vm = haltedVM();
     if (!vm) {
+        // The setters an assignment runs count as the client's own calls only when the
+        // client asked for setters to run.
+        Zunder::ScopedValue<bool> call(m_inDebuggerCall, m_invokeSetters || m_inDebuggerCall);
         if (!m_host->vmDebugger()) setLegacyVariable(parentId, name, value);
         return;
     }

@@ -260,6 +260,12 @@ public:
     // The focused object's display properties that changed since last sent, as
     // `PropertyValue` (every frame, and when the focus changes).
     void sendFocusProperties();
+    // A member with a write watch was written: the player stops for a watchpoint at its
+    // next chance.
+    void watchpointHit() {
+        m_stopReason = kWatchpoint;
+        m_suspendRequested = true;
+    }
     // Whether a watch is set on a member of that name somewhere.
     bool nameIsWatched(std::string_view name) const { return m_watchedNames.count(std::string(name)) != 0; }
 
@@ -268,6 +274,10 @@ public:
     bool squelched() const { return m_squelch; }
     bool awaitingProcessed() const { return m_awaitingProcessed; }
     uint64_t focusId() const { return m_focusId; }
+    // While a request of the client runs scripts (getters it asked for, setters of its
+    // assignments): their faults do not stop the player and their queued actions are
+    // not handed over.
+    bool inDebuggerCall() const { return m_inDebuggerCall; }
 
 private:
     // Message building: `begin` the header, the payload into `m_out`, `send` frames and
@@ -369,6 +379,7 @@ private:
     int32_t m_stopReason = kNoStop;
     int32_t m_stoppedMovie = -1;
     bool m_suspendRequested = false;
+    bool m_inDebuggerCall = false;
 };
 
 }  // namespace coreplayer

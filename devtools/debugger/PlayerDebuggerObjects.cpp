@@ -12,7 +12,8 @@
 namespace coreplayer {
 
 namespace {
-// A request's "list members" bit of GetVariable.
+// A request's "call getters" and "list members" bits of GetVariable.
+constexpr uint32_t kLegacyCallGetters = 1;
 constexpr uint32_t kLegacyListMembers = 2;
 }  // namespace
 
@@ -67,13 +68,14 @@ void PlayerDebugger::announceMembers(void* object) {
     LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     if (!objects || !object || !isConnected()) return;
     const uint64_t id = objects->objectId(object);
-    for (const LegacyObjectAccess::Member& member : objects->members(object))
+    for (const LegacyObjectAccess::Member& member : objects->members(object, false))
         sendMember(id, member.name, rememberValue(member.value), member.flags);
 }
 
-// The objects of the table are announced again (they stay known), then the global
-// object's members. The display trees of the movies are not walked: their clips' objects
-// reach the table when a value names them.
+// The objects of the table are announced again (they stay known), then each movie's
+// display tree: every clip is placed for the client under its target path with its
+// members, and each clip's members follow its subtree again. The global object's members
+// come last.
 void PlayerDebugger::announceAll() {
     LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
     if (!objects || m_host->vmDebugger()) return;
@@ -82,33 +84,64 @@ void PlayerDebugger::announceAll() {
         objectCreated(id, object, false);
         if (object && legacyObject(id)) announceMembers(object);
     }
+    for (const LegacyObjectAccess::TreeStep& step : objects->displayTrees()) {
+        const uint64_t id = objects->objectId(step.object);
+        if (!id) continue;
+        if (step.place) {
+            m_objects[id] = step.object;
+            if (isConnected()) {
+                const int32_t header = begin(PlayerMessage::PlaceObject);
+                m_out.writeU64(id);
+                m_out.writeText(step.path);
+                send(header);
+            }
+        }
+        // A getter of an earlier member may have ended a clip.
+        if (legacyObject(id) == step.object) announceMembers(step.object);
+    }
     if (void* global = objects->globalObject()) {
         m_objects[objects->objectId(global)] = global;
         announceMembers(global);
     }
 }
 
-// Variables of the running frame (parent id 0) are the interpreter's, which does not run
-// here: only members of objects from the table are found.
+// Parent id 0 names a variable of the running code, read as a variable path from the
+// root movie (no legacy code runs here, so there are no registers to read); any other
+// names an object of the table. Getters called may end objects, which leave the table
+// before their memory goes: every object is looked up again after a call.
 void PlayerDebugger::writeLegacyVariable(LegacyObjectAccess& objects, uint64_t parentId,
                                          std::string_view name, uint32_t flags) {
-    void* parent = parentId ? legacyObject(parentId) : nullptr;
-    if (!parent) return;
-    const std::optional<LegacyObjectAccess::Value> value =
-        name.empty() ? std::optional(objects.objectValue(parent)) : objects.memberValue(parent, name);
+    const bool callGetters = (flags & kLegacyCallGetters) != 0;
+    std::optional<LegacyObjectAccess::Value> value;
+    if (parentId == 0) {
+        value = objects.frameVariable(name);
+    } else {
+        void* parent = legacyObject(parentId);
+        if (!parent) return;
+        value = name.empty() ? std::optional(objects.objectValue(parent))
+                             : objects.memberValue(parent, name, callGetters);
+    }
     if (!value) return;
     writeVariable(m_out, parentId, name, 0, rememberValue(*value));
     if (!(flags & kLegacyListMembers) || !value->object) return;
-    const uint64_t id = objects.objectId(value->object);
-    for (const LegacyObjectAccess::Member& member : objects.members(value->object))
+    const uint64_t id = value->value.id;
+    void* object = value->object;
+    for (const LegacyObjectAccess::Member& member : objects.members(object, callGetters))
         writeVariable(m_out, id, member.name, member.flags, rememberValue(member.value));
+    if (value->value.type != DebugValueType::MovieClip || legacyObject(id) != object) return;
+    for (const LegacyObjectAccess::Member& entry : objects.clipEntries(object))
+        writeVariable(m_out, id, entry.name, entry.flags, rememberValue(entry.value));
 }
 
+// Parent id 0 assigns a variable of the running code, as a variable path from the root
+// movie.
 bool PlayerDebugger::setLegacyVariable(uint64_t parentId, std::string_view name, const TypedText& text) {
     LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
-    void* object = objects && parentId ? legacyObject(parentId) : nullptr;
-    if (!object || name.empty()) return false;
-    return objects->setMember(object, name, parseTypedValue(text.type, text.value));
+    if (!objects || name.empty()) return false;
+    const DebugValue value = parseTypedValue(text.type, text.value);
+    if (parentId == 0) return objects->setFrameVariable(name, value);
+    void* object = legacyObject(parentId);
+    return object && objects->setMember(object, name, value);
 }
 
 // The watch lives in the member slot itself; a member the object does not have takes

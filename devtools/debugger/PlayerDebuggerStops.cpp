@@ -266,6 +266,8 @@ void PlayerDebugger::setBreakOnCaught(bool flag) {
     send(header);
 }
 
+// A legacy frame is a running action block, and no action runs here: without a script
+// VM every depth has no frame.
 void PlayerDebugger::sendFrame(uint32_t depth) {
     const int32_t header = begin(PlayerMessage::Frame);
     if (PlayerVMDebugger* vm = m_host->vmDebugger())

@@ -353,6 +353,7 @@ void SObject::destroy() {
     if (destroyed) return;
     destroyed = 1;
     --player->liveDisplayObjects;
+    player->displayObjectRemoved(this);
     if (player->dragObject == this) player->stopDrag();
     freeCache();
     if (SObject* partner = aux().maskPartner) {

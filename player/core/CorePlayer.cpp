@@ -433,7 +433,9 @@ int32_t CorePlayer::getTimer() {
 }
 
 // Queued actions go to the actions thread while a debugger runs and the thread is in
-// use; a held player leaves them queued. Otherwise they are emptied here.
+// use; a held player leaves them queued. Work the client's own inspection set off (a
+// getter it called) stays on this thread, which may be serving a parked actions thread.
+// Otherwise they are emptied here.
 void CorePlayer::doActions(int arg) {
     if (CorePlayerDebugger* front = m_debugger.get()) {
         PlayerDebugger& debugger = front->debugger();
@@ -441,12 +443,20 @@ void CorePlayer::doActions(int arg) {
         const bool stopPending = front->debuggerStopPending();
         if ((debugger.isDebugging() || stopPending) &&
             !(debugger.isDebugging() && stopPending && avmCore()) && actions.isUsingThread() &&
-            !actions.isCurrentThread()) {
+            !actions.isCurrentThread() && !debugger.inDebuggerCall()) {
             if (scriptsSuspended) return;
             return actions.runOnThread(arg);
         }
     }
     clearActionLists();
+}
+
+void CorePlayer::watchedMemberWritten(avm1::ScriptObject* /*object*/, avm1::ScriptAtom /*name*/) {
+    if (m_debugger) m_debugger->debugger().watchpointHit();
+}
+
+void CorePlayer::debuggerDisplayObjectRemoved(SObject* object) {
+    m_debugger->displayObjectRemoved(object);
 }
 
 bool CorePlayer::isDoActionsThreadCurrent() const {

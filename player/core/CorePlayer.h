@@ -671,6 +671,8 @@ public:
     // 14 _droptarget, 15 _url, 16 _highquality, 17 _focusrect, 18 _soundbuftime,
     // 19 _quality, 20 _xmouse, 21 _ymouse.
     static int clipPropertyIndex(const char* name);
+    // The name of the display property at `index` (0 to 21), or null.
+    static const char* clipPropertyName(int index);
     int clipPropertyIndex(avm1::ScriptAtom name) const;
     bool getClipPropertyByIndex(SObject* object, int index, avm1::ScriptAtom& out);
     double getNumericClipProperty(SObject* object, int index);
@@ -748,6 +750,13 @@ public:
     // render, and before a TextField native works on one of them
     // (CorePlayerBoundVariables.cpp).
     void memberWritten(avm1::ScriptObject* object, avm1::ScriptAtom name) override;
+    void watchedMemberWritten(avm1::ScriptObject* object, avm1::ScriptAtom name) override;
+    // A display object leaves the display list for good: the debugger's client is told
+    // that its script object went.
+    void displayObjectRemoved(SObject* object) {
+        if (m_debugger) debuggerDisplayObjectRemoved(object);
+    }
+    void debuggerDisplayObjectRemoved(SObject* object);
     void flushBoundVariable(const std::string& path);
     void flushBoundVariables();
     std::set<std::string> pendingBoundVariables;

@@ -113,6 +113,10 @@ bool setLegacyTransform(SObject* object, int index, double value) {
 
 }  // namespace
 
+const char* CorePlayer::clipPropertyName(int index) {
+    return index >= 0 && index <= kYMouse ? kClipPropertyNames[index] : nullptr;
+}
+
 int CorePlayer::clipPropertyIndex(const char* name) {
     if (!name || name[0] != '_') return -1;
     for (int index = 0; index <= kYMouse; ++index)

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/memory/GC.h"
 #include "devtools/debugger/PlayerDebuggerAgent.h"
 #include "devtools/debugger/PlayerVMDebugger.h"
 #include "display/swf/ScriptPlayer.h"
@@ -79,10 +81,11 @@ CorePlayerDebugger::CorePlayerDebugger(CorePlayer& player)
     if (!globals->debuggerAgent && globals->asyncManager)
         globals->debuggerAgent = std::make_shared<PlayerDebuggerAgent>(*globals->asyncManager);
     if (globals->debuggerAgent) m_debugger.init(*this, globals->debuggerAgent);
-    if (debuggerSupport()) m_player.setObjectObserver(this);
-    // The actions thread would run the queued actions on the player's heap while the
-    // player's thread waits inside it; the collector has no way to leave it for the
-    // wait, so the hold serves the client on the player's thread.
+    if (!debuggerSupport()) return;
+    m_player.setObjectObserver(this);
+    // Queued action work goes to the actions thread while a client debugs, so that a
+    // stop there leaves the player's thread free to serve the client.
+    m_actions->start();
 }
 
 CorePlayerDebugger::~CorePlayerDebugger() {
@@ -188,6 +191,17 @@ bool CorePlayerDebugger::debuggerHeld() const {
 
 void CorePlayerDebugger::setDebuggerHeld(bool held) {
     m_player.setScriptsSuspended(held);
+}
+
+// The player's thread waits for the actions thread with every level of its collector
+// entry handed over, its stack (registers spilled) held as a root meanwhile: the actions
+// thread enters the same collector for the hand-over and may collect. A thread outside
+// the collector has nothing to hand over.
+void CorePlayerDebugger::waitOutsideCollector(const std::function<void()>& wait) {
+    Zunder::GC* collector = m_player.heap();
+    if (!collector || !collector->ownedByCurrentThread()) return wait();
+    collector->runWithStackRoot([](void* work) { (*static_cast<const std::function<void()>*>(work))(); },
+                                const_cast<std::function<void()>*>(&wait));
 }
 
 void CorePlayerDebugger::runHandedOverActions(int32_t /*arg*/) {

@@ -6,12 +6,15 @@
 // Flow: the root movie's EnableDebugger2 tag gives the password (`setPassword`), which
 // connects to the client the settings name; the frame loop polls before each frame and
 // skips it while the client has not answered or the player is held; a stop holds the
-// player through `holdForDebugger` until a step or continue.
+// player through `holdForDebugger` until a step or continue. With debugger support the
+// actions thread runs from the start: while a client debugs or a stop is pending, queued
+// actions are handed to it (`CorePlayer::doActions`).
 //
 // With debugger support on it observes the player's legacy objects for as long as it
 // lives: each new one enters the debugger's table, each end leaves it. It detaches before
 // it goes (the player's `close`), so objects reaped later reach no debugger.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ namespace coreplayer {
 
 class CorePlayer;
 class ScriptPlayer;
+struct SObject;
 
 class CorePlayerDebugger final : public DebuggerHost,
                                  public DoActionsPlayer,
@@ -71,15 +75,23 @@ public:
     PlayerDebugger* playerDebugger() override { return &m_debugger; }
     void runHandedOverActions(int32_t arg) override;
     bool runPendingShutdown() override;
+    void waitOutsideCollector(const std::function<void()>& wait) override;
 
     // ScriptObjectObserver
     void objectCreated(avm1::ScriptObject* object) override;
     void objectEnded(uint64_t id, bool displayObject) override;
+    // The display object's script object, if it has one, is withdrawn from the client.
+    void displayObjectRemoved(SObject* object);
 
     // LegacyObjectAccess (CorePlayerDebuggerObjects.cpp)
     LegacyObjectAccess::Value objectValue(void* object) override;
-    std::optional<LegacyObjectAccess::Value> memberValue(void* object, std::string_view name) override;
-    std::vector<LegacyObjectAccess::Member> members(void* object) override;
+    std::optional<LegacyObjectAccess::Value> memberValue(void* object, std::string_view name,
+                                                         bool callGetters) override;
+    std::vector<LegacyObjectAccess::Member> members(void* object, bool callGetters) override;
+    std::vector<LegacyObjectAccess::Member> clipEntries(void* object) override;
+    std::optional<LegacyObjectAccess::Value> frameVariable(std::string_view name) override;
+    bool setFrameVariable(std::string_view name, const DebugValue& value) override;
+    std::vector<TreeStep> displayTrees() override;
     bool setMember(void* object, std::string_view name, const DebugValue& value) override;
     bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                   uint16_t& oldTag) override;

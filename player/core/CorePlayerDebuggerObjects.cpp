@@ -9,8 +9,11 @@
 #include "base/memory/SystemAlloc.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerDebugger.h"
+#include "player/core/RunningSecurityContextScope.h"
 
 namespace coreplayer {
 
@@ -114,6 +117,17 @@ void CorePlayerDebugger::objectCreated(avm1::ScriptObject* object) {
     m_debugger.objectCreated(object->debugId(), object, true);
 }
 
+// Kinds 6 and 98 are clips (a sprite, a movie's root); text fields and loaded-content
+// holders carry script objects too.
+void CorePlayerDebugger::displayObjectRemoved(SObject* object) {
+    const auto kind = CharacterType(object->characterType);
+    if (kind != CharacterType::Sprite && kind != CharacterType::EditText &&
+        kind != CharacterType::LoadedContentHolder && kind != CharacterType::MainMovieClip)
+        return;
+    if (avm1::ScriptObject* script = m_player.scriptObjectOf(object, false); script && script->debugId())
+        m_debugger.objectDestroyed(script->debugId());
+}
+
 void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
     if (displayObject)
         m_debugger.forgetObject(id);
@@ -121,24 +135,42 @@ void CorePlayerDebugger::objectEnded(uint64_t id, bool displayObject) {
         m_debugger.objectDestroyed(id);
 }
 
+// The object of a clip stands for the clip.
 LegacyObjectAccess::Value CorePlayerDebugger::objectValue(void* object) {
+    if (SObject* clip = CorePlayer::displayObjectOf(scriptObject(object))) {
+        const avm1::ScriptAtom value = m_player.movieClipValueOf(clip);
+        if (value.kind() == avm1::kMovieClipKind) return debuggerValue(m_player, value);
+    }
     return debuggerValue(m_player, scriptObject(object)->atom());
 }
 
-std::optional<LegacyObjectAccess::Value> CorePlayerDebugger::memberValue(void* object,
-                                                                         std::string_view name) {
+std::optional<LegacyObjectAccess::Value> CorePlayerDebugger::memberValue(void* object, std::string_view name,
+                                                                         bool callGetters) {
     const std::string key(name);
     const avm1::ScriptAtom interned = m_player.nameOf(key.c_str());
+    if (callGetters) {
+        avm1::ScriptAtom answer = avm1::ScriptAtom::undefined();
+        if (m_player.getMember(scriptObject(object), interned, answer, 0))
+            return debuggerValue(m_player, answer);
+    }
     avm1::ScriptMember* found = nullptr;
     scriptObject(object)->findAlongPrototypes(true, [&](avm1::ScriptObject* candidate) {
         found = candidate->findOwnMember(interned, m_player.isCaseSensitive());
         return found != nullptr;
     });
-    if (!found) return std::nullopt;
-    return debuggerValue(m_player, found->value.get());
+    if (found) return debuggerValue(m_player, found->value.get());
+    // A clip's children are no members of its object, yet the client lists them as such.
+    if (SObject* clip = CorePlayer::displayObjectOf(scriptObject(object))) {
+        for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
+            if (child->name != key) continue;
+            const avm1::ScriptAtom value = m_player.movieClipValueOf(child);
+            if (value.kind() == avm1::kMovieClipKind) return debuggerValue(m_player, value);
+        }
+    }
+    return std::nullopt;
 }
 
-std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::members(void* object) {
+std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::members(void* object, bool callGetters) {
     avm1::ScriptObject* owner = scriptObject(object);
     std::vector<LegacyObjectAccess::Member> result;
     for (uint32_t i = 0; i < owner->memberCount(); ++i) {
@@ -156,14 +188,101 @@ std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::members(void* object
                 const avm1::ScriptAtom setter = accessor->setter.get();
                 const bool hasGetter = avm1::objectOf(getter) != nullptr;
                 const bool hasSetter = avm1::objectOf(setter) != nullptr;
-                if (hasGetter || hasSetter) value = hasGetter ? getter : setter;
-                entry.flags |= (hasGetter ? kAccessorHasGetter : 0) | (hasSetter ? kAccessorHasSetter : 0);
+                avm1::ScriptAtom answer = avm1::ScriptAtom::undefined();
+                if (hasGetter && callGetters && m_player.getMember(owner, name, answer, 0)) {
+                    value = answer;
+                } else {
+                    if (hasGetter || hasSetter) value = hasGetter ? getter : setter;
+                    entry.flags |=
+                        (hasGetter ? kAccessorHasGetter : 0) | (hasSetter ? kAccessorHasSetter : 0);
+                }
             }
         }
         entry.value = debuggerValue(m_player, value);
         result.push_back(std::move(entry));
     }
     return result;
+}
+
+// A getter may end the object (a script released it); the list stops there.
+std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::clipEntries(void* object) {
+    std::vector<LegacyObjectAccess::Member> entries;
+    SObject* clip = CorePlayer::displayObjectOf(scriptObject(object));
+    if (!clip) return entries;
+    for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
+        const avm1::ScriptAtom value = m_player.movieClipValueOf(child);
+        if (value.kind() != avm1::kMovieClipKind) continue;
+        LegacyObjectAccess::Member entry;
+        entry.name = child->name;
+        entry.value = debuggerValue(m_player, value);
+        entries.push_back(std::move(entry));
+    }
+    for (int32_t index = 0; CorePlayer::clipPropertyName(index); ++index) {
+        avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+        if (!m_player.getClipPropertyByIndex(clip, index, value)) continue;
+        LegacyObjectAccess::Member entry;
+        entry.name = std::string("_") + CorePlayer::clipPropertyName(index);
+        entry.value = debuggerValue(m_player, value);
+        entries.push_back(std::move(entry));
+    }
+    avm1::ScriptAtom parent = avm1::ScriptAtom::undefined();
+    if (m_player.getParentReference(clip, parent) && parent.kind() == avm1::kMovieClipKind) {
+        LegacyObjectAccess::Member entry;
+        entry.name = "_parent";
+        entry.value = debuggerValue(m_player, parent);
+        if (entry.value.object) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Variables of the running code are read and written as that code would, from the root
+// movie's timeline in the root movie's security context.
+std::optional<LegacyObjectAccess::Value> CorePlayerDebugger::frameVariable(std::string_view name) {
+    ScriptPlayer* root = m_player.rootMovie;
+    if (!root || name.empty()) return std::nullopt;
+    RunningSecurityContextScope context(&m_player, root->securityContext);
+    const std::string key(name);
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (!m_player.getVariable(root, m_player.nameOf(key.c_str()), value, nullptr, 0)) return std::nullopt;
+    return debuggerValue(m_player, value);
+}
+
+bool CorePlayerDebugger::setFrameVariable(std::string_view name, const DebugValue& value) {
+    ScriptPlayer* root = m_player.rootMovie;
+    avm1::ScriptAtom atom = avm1::ScriptAtom::undefined();
+    if (!root || name.empty() || !scriptValue(m_player, value, atom)) return false;
+    RunningSecurityContextScope context(&m_player, root->securityContext);
+    const std::string key(name);
+    m_player.setVariable(root, m_player.nameOf(key.c_str()), atom);
+    return true;
+}
+
+namespace {
+
+// A clip and the clips below it, children in order, each followed by its members again.
+// A clip's script object is made when first asked for; the client sees every clip.
+void addDisplayTree(CorePlayer& player, SObject* object, std::vector<LegacyObjectAccess::TreeStep>& steps) {
+    const auto kind = CharacterType(object->characterType);
+    const bool clip = kind == CharacterType::Sprite || kind == CharacterType::MainMovieClip;
+    avm1::ScriptObject* script = player.scriptObjectOf(object, clip);
+    if (script && clip) steps.push_back({script, player.getTargetPath(object, '/'), true});
+    for (SObject* child = object->firstChild; child; child = child->nextSibling)
+        addDisplayTree(player, child, steps);
+    if (script) steps.push_back({script, std::string(), false});
+}
+
+}  // namespace
+
+// The trees of the root movie and the levels after it, up to the first level without a
+// root; the internal levels of the application's own domain are not shown.
+std::vector<LegacyObjectAccess::TreeStep> CorePlayerDebugger::displayTrees() {
+    std::vector<TreeStep> steps;
+    for (ScriptPlayer* movie = m_player.rootMovie; movie; movie = movie->nextLevel.get()) {
+        SObject* root = movie->rootObject.get();
+        if (!root) break;
+        if (!CorePlayer::isInternalLevel(movie->depth)) addDisplayTree(m_player, root, steps);
+    }
+    return steps;
 }
 
 bool CorePlayerDebugger::setMember(void* object, std::string_view name, const DebugValue& value) {

@@ -1,5 +1,6 @@
 // The player's levels, clearing the player, and the stop after a resource limit.
 
+#include "base/containers/ScopedValue.h"
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
@@ -20,19 +21,6 @@ constexpr int kYScaleProperty = 3;
 constexpr int kRotationProperty = 10;
 // The empty sprite definition a movie loaded into a clip is placed by.
 constexpr uint16_t kLoadedMovieCharacterId = CharacterId::ScriptCreatedClip;
-
-// Set for the duration of a scope, then put back.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag), m_saved(flag) { flag = true; }
-    ~FlagScope() { m_flag = m_saved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 
 // The clip's cacheAsBitmap and opaque background, and for content of `version` 9 and
 // later a copy of its filters (kept in `filters` until the placement), as a place record
@@ -77,7 +65,7 @@ bool CorePlayer::checkResourceLimitStop() {
 // again. The security contexts stay whatever `clearEverything` says: queued actions and movies point into the
 // table, which keeps every context for the player's life.
 void CorePlayer::clearAll(bool /*clearEverything*/) {
-    FlagScope clearingScope(clearing);
+    Zunder::ScopedValue<bool> clearingScope(clearing, true);
     intervalManager.clear();
     flushSharedObjects();
     stopPlayback();

@@ -10,12 +10,13 @@
 
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptObjectObserver.h"
+#include "avm1/natives/NativeCallInfo.h"
 #include "base/memory/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerDebugger.h"
 #include "player/globals/CoreGlobals.h"
 #include "tests/base/GCTestSupport.h"
-#include "tests/devtools/DebuggerSessionFixture.h"
+#include "tests/devtools/DebuggerPlayerSession.h"
 
 namespace debuggersession {
 
@@ -47,17 +48,10 @@ struct ForwardingObserver : avm1::ScriptObjectObserver {
 
 // The session's debugger inspects through the inspector of a debugger runtime's player
 // whose legacy runtime lives in the test's collector.
-class DebuggerLegacyObjectsTest : public DebuggerSessionTest {
+class DebuggerLegacyObjectsTest : public DebuggerPlayerSessionTest {
 protected:
     void SetUp() override {
-        DebuggerSessionTest::SetUp();
-        frame = std::make_unique<Zunder::HeapEntryFrame>();
-        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
-        scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        globals.init();
-        globals.isDebugger = true;
-        player = std::make_unique<CorePlayer>(gc);
-        player->attachGlobals(globals);
+        DebuggerPlayerSessionTest::SetUp();
         front = player->debuggerFront();
         ASSERT_NE(front, nullptr);
         host.legacy = front;
@@ -69,11 +63,8 @@ protected:
     }
     void TearDown() override {
         host.legacy = nullptr;
-        player.reset();
-        scope.reset();
-        delete gc;
-        frame.reset();
-        DebuggerSessionTest::TearDown();
+        front = nullptr;
+        DebuggerPlayerSessionTest::TearDown();
     }
 
     avm1::ScriptAtom name(const char* text) { return player->nameOf(text); }
@@ -91,11 +82,6 @@ protected:
         return concat({u64Bytes(id), textBytes(member), u32Bytes(flags)});
     }
 
-    std::unique_ptr<Zunder::HeapEntryFrame> frame;
-    Zunder::GC* gc = nullptr;
-    std::unique_ptr<Zunder::GCEnterScope> scope;
-    CoreGlobals globals;
-    std::unique_ptr<CorePlayer> player;
     CorePlayerDebugger* front = nullptr;
     ForwardingObserver forwarder;
     avm1::CodeVersion context;
@@ -128,7 +114,7 @@ TEST_F(DebuggerLegacyObjectsTest, AnObjectOfTheTableListsItsMembersAndAnUnknownI
     EXPECT_EQ(records["child"].type, uint16_t(DebugValueType::Object));
 
     // An id that is no object's, and an address the table never held, answer nothing.
-    for (uint64_t unknown : {uint64_t(0), uint64_t(0x1234), id + 8}) {
+    for (uint64_t unknown : {uint64_t(0x1234), id + 8}) {
         Message empty = ask(DebuggerRequest::GetVariable, getVariable(unknown, "a", 2));
         EXPECT_EQ(empty.code, uint32_t(PlayerMessage::VariableList));
         EXPECT_TRUE(empty.payload.empty()) << unknown;
@@ -142,6 +128,60 @@ TEST_F(DebuggerLegacyObjectsTest, AnObjectOfTheTableListsItsMembersAndAnUnknownI
     EXPECT_EQ(removed.payload, u64Bytes(childId));
     EXPECT_FALSE(debugger->knowsObject(childId));
     EXPECT_TRUE(ask(DebuggerRequest::GetVariable, getVariable(childId, "", 2)).payload.empty());
+}
+
+// A getter is called only when the client asks for getters: otherwise the member names
+// its accessor functions with the accessor flags.
+TEST_F(DebuggerLegacyObjectsTest, GettersAreCalledOnlyWhenTheClientAsksForThem) {
+    static int calls;
+    calls = 0;
+    avm1::ScriptObject* getter = player->createObject(0);
+    getter->setNativeHandler([](avm1::NativeCallInfo& call) {
+        ++calls;
+        call.result.setInt(call.player->collector(), 42);
+    });
+    avm1::ScriptObject* setter = player->createObject(0);
+    setter->setNativeHandler([](avm1::NativeCallInfo&) {});
+    avm1::ScriptObject* object = player->createObject(4);
+    ASSERT_TRUE(object->addProperty(name("p"), getter->atom(), setter->atom(), 0));
+    object->setMember(name("plain"), avm1::ScriptAtom::fromInt(gc, 7), 0);
+    const uint64_t id = object->debugId();
+    connectUnsquelched();
+
+    struct Case {
+        DebuggerRequest request;
+        uint32_t flags;
+        bool called;
+    };
+    for (const Case& c :
+         {Case{DebuggerRequest::GetVariable, 2, false}, Case{DebuggerRequest::GetVariable, 3, true},
+          Case{DebuggerRequest::GetVariableViaGetter, 2, true}}) {
+        calls = 0;
+        std::map<std::string, Record> listed =
+            readVariables(ask(c.request, getVariable(id, "", c.flags)).payload);
+        ASSERT_EQ(listed.count("p"), 1u) << c.flags;
+        EXPECT_EQ(listed["plain"].value, "7");
+        if (c.called) {
+            EXPECT_EQ(calls, 1) << c.flags;
+            EXPECT_EQ(listed["p"].type, uint16_t(DebugValueType::Number));
+            EXPECT_EQ(listed["p"].value, "42");
+            EXPECT_EQ(listed["p"].flags & 0x180000u, 0u);
+        } else {
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(listed["p"].type, uint16_t(DebugValueType::Object)) << "the getter function";
+            EXPECT_EQ(listed["p"].objectId, getter->debugId());
+            EXPECT_EQ(listed["p"].flags & 0x180000u, 0x180000u) << "a getter and a setter";
+        }
+    }
+    calls = 0;
+    std::map<std::string, Record> one =
+        readVariables(ask(DebuggerRequest::GetVariableViaGetter, getVariable(id, "p", 0)).payload);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(one["p"].value, "42");
+    one = readVariables(ask(DebuggerRequest::GetVariable, getVariable(id, "p", 0)).payload);
+    EXPECT_EQ(calls, 1) << "a plain read calls nothing";
+    EXPECT_NE(one["p"].value, "42");
+    EXPECT_FALSE(debugger->inDebuggerCall()) << "restored after each request";
 }
 
 TEST_F(DebuggerLegacyObjectsTest, AssignmentsReachOnlyObjectsOfTheTable) {

@@ -53,11 +53,15 @@ struct EndingObjects : LegacyObjectAccess {
     Value objectValue(void* object) override {
         return {DebugValue::object(objectId(object), 0, false, "Object"), object};
     }
-    std::optional<Value> memberValue(void*, std::string_view) override { return std::nullopt; }
-    std::vector<Member> members(void*) override {
+    std::optional<Value> memberValue(void*, std::string_view, bool) override { return std::nullopt; }
+    std::vector<Member> members(void*, bool) override {
         if (endsWhileListing) debugger->objectDestroyed(endsWhileListing);
         return {Member{"a", 0, Value{DebugValue::ofBoolean(true), nullptr}}};
     }
+    std::vector<Member> clipEntries(void*) override { return {}; }
+    std::optional<Value> frameVariable(std::string_view) override { return std::nullopt; }
+    bool setFrameVariable(std::string_view, const DebugValue&) override { return false; }
+    std::vector<TreeStep> displayTrees() override { return {}; }
     bool setMember(void*, std::string_view, const DebugValue&) override { return false; }
     bool setWatch(void*, std::string_view, uint16_t, uint16_t, uint16_t&, uint16_t&) override {
         return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devtools/debugger/DebuggerProtocol.h"
@@ -92,8 +93,9 @@ struct Record {
     std::string value;
     uint64_t objectId = 0;
 };
-inline std::map<std::string, Record> readRecords(Reader& in) {
-    std::map<std::string, Record> records;
+// The records in order, each with its name.
+inline std::vector<std::pair<std::string, Record>> readRecordList(Reader& in) {
+    std::vector<std::pair<std::string, Record>> records;
     while (!in.done()) {
         Record record;
         record.parentId = in.number(8);
@@ -109,6 +111,7 @@ inline std::map<std::string, Record> readRecords(Reader& in) {
                 record.value = in.number(1) ? "true" : "false";
                 break;
             case coreplayer::DebugValueType::Object:
+            case coreplayer::DebugValueType::MovieClip:
                 record.objectId = in.number(8);
                 in.skip(4 + 2 + 2);
                 record.value = in.text();
@@ -116,8 +119,14 @@ inline std::map<std::string, Record> readRecords(Reader& in) {
             default:
                 break;
         }
-        records[name] = record;
+        records.emplace_back(name, record);
     }
+    return records;
+}
+
+inline std::map<std::string, Record> readRecords(Reader& in) {
+    std::map<std::string, Record> records;
+    for (auto& [name, record] : readRecordList(in)) records[name] = record;
     return records;
 }
 

@@ -35,10 +35,8 @@ struct FakeActionsPlayer : coreplayer::DoActionsPlayer {
 // The idle waits of the threads pass no wall-clock time.
 class QuickManager : public DoActionsManager {
 public:
-    using DoActionsManager::DoActionsManager;
-
-protected:
-    void idleWait() override { std::this_thread::yield(); }
+    explicit QuickManager(coreplayer::DoActionsPlayer& player)
+        : DoActionsManager(player, [] { std::this_thread::yield(); }) {}
 };
 
 TEST(DoActionsManager, WithoutTheThreadNothingIsHandedOver) {
