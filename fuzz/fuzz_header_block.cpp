@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t split = input.find('\0');
     const std::string_view text = input.substr(0, split);
-    const std::string_view name = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+    const std::string_view name =
+        split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
     const net::HttpHeaders headers(text, form);
     if (text.empty() || form == 3) check(!headers.hasHeaders());
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     checkLookUp(headers, name);
-    for (const char* known : {"Content-Type", "Content-Length", "Location", "Set-Cookie",
-                              "X-Permitted-Cross-Domain-Policies"})
+    for (const char* known :
+         {"Content-Type", "Content-Length", "Location", "Set-Cookie", "X-Permitted-Cross-Domain-Policies"})
         checkLookUp(headers, known);
 
     const std::vector<std::string> names = headers.getHeaderNames();
