@@ -1098,6 +1098,9 @@ RtmfpConnection::StreamState RtmfpConnection::streamState(uint32_t streamId) {
         state.farId = stream->farId;
         state.nearNonce = stream->nearNonce;
         state.farNonce = stream->farNonce;
+        state.audioReliable = stream->settings.audioReliable;
+        state.videoReliable = stream->settings.videoReliable;
+        state.dataReliable = stream->settings.dataReliable;
     });
     return state;
 }

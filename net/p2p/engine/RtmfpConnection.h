@@ -207,6 +207,10 @@ public:
         std::string farId;
         std::string nearNonce;
         std::string farNonce;
+        // The reliability its messages go with.
+        uint32_t audioReliable = 2;
+        bool videoReliable = true;
+        bool dataReliable = true;
     };
     // Main thread (a synchronous call): the stream's messages go on flows of their own
     // from now on; false when it did not run.
