@@ -57,6 +57,9 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
     if (net::p2p::RtmfpConnection* peer = peerTransport()) {
         net::p2p::RtmfpConnection::StreamSettings settings;
         settings.farPeerId = m_farPeerId;
+        settings.audioReliable = m_audioReliable;
+        settings.videoReliable = m_videoReliable;
+        settings.dataReliable = m_dataReliable;
         peer->addStream(streamId, std::move(settings));
     }
     if (m_core) m_core->registerStreamId(streamId);
@@ -186,6 +189,23 @@ uint32_t NetStreamLink::addPendingCall(const coreplayer::CommandValue&) {
 void NetStreamLink::releaseReceived(const net::RtmpMessage& message) {
     std::lock_guard guard(m_connectionLock);
     if (m_connection) m_connection->releaseStreamMessage(message);
+}
+
+void NetStreamLink::applyReliability(uint32_t audio, bool video, bool data) {
+    m_audioReliable = audio;
+    m_videoReliable = video;
+    m_dataReliable = data;
+    if (!m_created) return;
+    if (net::p2p::RtmfpConnection* peer = peerTransport())
+        peer->setStreamReliability(m_streamId, audio, video, data);
+}
+
+// Asked from the capture threads too.
+bool NetStreamLink::canTakeMore(uint32_t queue) const {
+    std::lock_guard guard(m_connectionLock);
+    if (!m_created) return true;
+    net::p2p::RtmfpConnection* peer = peerTransport();
+    return !peer || peer->streamFlowHasRoom(m_streamId, queue);
 }
 
 const char* NetStreamLink::uri() const {

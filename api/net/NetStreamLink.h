@@ -134,6 +134,8 @@ public:
     const char* uri() const override;
     bool deliverStreamError(const char* code, const char* level, const char* description) override;
     uint32_t serverCapabilities() const override;
+    void applyReliability(uint32_t audio, bool video, bool data) override;
+    bool canTakeMore(uint32_t queue) const override;
 
     // The weights of the publish queue's chunk streams: audio goes far ahead of video.
     static constexpr uint32_t kPublishedAudioWeight = 100;
@@ -160,6 +162,10 @@ private:
     uint32_t m_streamId = 0;
     bool m_created = false;
     std::string m_farPeerId;
+    // The reliability the stream's flows take when they are made.
+    uint32_t m_audioReliable = 2;
+    bool m_videoReliable = true;
+    bool m_dataReliable = true;
     std::vector<net::RtmpMessage> m_held;
     std::shared_ptr<PublishTap> m_publishTap;
     // The transport that pulls them: a reconnected connection's new one never had them.

@@ -809,13 +809,51 @@ void NetStreamObject::onServerCommand(const net::RtmpMessage& message) {
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
     if (m_core->peer().subscriber() && onPeerCommand(*name, *values)) return;
-    if (*name != "onStatus") return;
+    // The stream keeps no responders of its own commands: their answers have no one to
+    // go to.
+    if (strcasecmp(name->c_str(), "_result") == 0 || strcasecmp(name->c_str(), "_error") == 0) return;
+    if (*name != "onStatus") {
+        answerRemoteCall(*name, *values);
+        return;
+    }
     const Atom info = values->at(3);
     if (!isObjectAtom(info)) return;
     AvmCore* vm = core();
     m_core->onServerStatus(
         textMember(vm, toplevel(), info, "code"), textMember(vm, toplevel(), info, "level"),
         textMember(vm, toplevel(), info, "description"), textMember(vm, toplevel(), info, "details"));
+}
+
+// The other end calls a method of the stream's client. With a transaction id it hears
+// "_result" with what the method answered, or "_error" when there is no such method.
+void NetStreamObject::answerRemoteCall(const std::string& name, const ScriptCommandValues& values) {
+    std::vector<Atom> arguments;
+    for (size_t i = 3; i < values.size(); ++i) arguments.push_back(values.at(i));
+    storage::ScriptObjectHold hold(this);
+    Atom answer = kUndefinedAtom;
+    const bool called = callClientFunction(*this, m_client ? m_client.get() : this, name, arguments.data(),
+                                           uint32_t(arguments.size()), &answer, true);
+    const std::optional<double> id = values.number(1);
+    const uint32_t transactionId = id && *id >= 1 && *id <= 4294967295.0 ? uint32_t(*id) : 0;
+    if (!transactionId || !m_core) return;
+    const bool amf3 = objectEncoding() >= 3;
+    net::CommandWriter writer(amf3 ? uint8_t(net::rtmp::kAmf3Command) : uint8_t(net::rtmp::kAmf0Command));
+    writer.writeString(called ? "_result" : "_error");
+    writer.writeNumber(transactionId);
+    writer.writeNull();
+    if (called) {
+        std::vector<uint8_t> encoded;
+        ScriptNetConnection* connection = m_link ? m_link->scriptConnection() : nullptr;
+        if (!connection || !connection->encodeValues(&answer, 1, false, encoded) || encoded.empty())
+            encoded.assign(1, net::amf0::kUndefined);
+        writer.writeEncoded(encoded);
+    } else {
+        writer.writeStringObject({{"code", "NetConnection.Call.Failed"}, {"level", "error"}});
+    }
+    m_core->sendMessage(coreplayer::StreamQueue::kData,
+                        net::RtmpMessage::make(writer.type(), m_core->streamId(), m_core->playerTimeMs(),
+                                               std::move(writer.bytes)),
+                        false);
 }
 
 // A data message of the stream: its name calls the client's method of that name with the

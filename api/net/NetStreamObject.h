@@ -79,6 +79,8 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     coreplayer::NetStreamCore* streamCore() const { return m_core.get(); }
+    // How the stream reaches its connection (null once disposed).
+    NetStreamLink* link() const { return m_link.get(); }
 
     // ----- natives
     void ctor(ScriptObject* connection, String* peerID);
@@ -157,6 +159,21 @@ public:
     void set_soundTransform(ScriptObject* value);
     // The subscriber streams a direct-connections publisher copies to, as a new Array.
     ScriptObject* get_peerStreams();
+    // How reliably the peer transport sends the stream's audio, video and data; a set
+    // value is the stream's own, and a direct-connections publisher's goes to each
+    // subscriber that has none of its own.
+    bool get_audioReliable() { return requireCore().peer().audioReliable() != 0; }
+    void set_audioReliable(bool reliable);
+    bool get_videoReliable() { return requireCore().peer().videoReliable(); }
+    void set_videoReliable(bool reliable);
+    bool get_dataReliable() { return requireCore().peer().dataReliable(); }
+    void set_dataReliable(bool reliable);
+    // What a publisher on the peer transport lets its subscribers copy of its audio and
+    // video; only on a publishing stream of a connected peer transport.
+    bool get_audioSampleAccess();
+    void set_audioSampleAccess(bool allowed);
+    bool get_videoSampleAccess();
+    void set_videoSampleAccess(bool allowed);
     // A new NetStreamInfo of the stream's rates, counts and buffers; its metaData and
     // xmpData are the one value of the last "onMetaData" and "onXMPData" (null for any
     // other form), read once after each; null once disposed.
@@ -241,6 +258,13 @@ private:
     void unpublishFromPeers();
     NetConnectionObject* connectionObject() const;
     std::vector<NetStreamObject*> connectionStreams() const;
+    // A reliability setting of the script's: kept, handed to the subscribers, marked.
+    void setReliability(uint32_t mask, bool reliable);
+    // The stream whose sample access the script reads or sets, with its checks.
+    coreplayer::NetStreamCore& sampleAccessCore();
+    // A command of the other end that names no command of the stream: the client's
+    // method of that name, answered "_result" or "_error" when the caller wants one.
+    void answerRemoteCall(const std::string& name, const ScriptCommandValues& values);
     // The microphone lets go of the stream, when it still exists.
     void detachMicrophone();
     // The attached camera stops sending, if it is still the player's.

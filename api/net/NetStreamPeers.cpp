@@ -20,6 +20,8 @@
 #include "api/net/ScriptNetConnection.h"
 #include "media/stream/NetStreamCore.h"
 #include "media/stream/StreamMessage.h"
+#include "net/p2p/engine/RtmfpConnection.h"
+#include "net/rtmp/NetConnectionIO.h"
 #include "storage/file/ScriptObjectHold.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -89,8 +91,16 @@ void NetStreamObject::linkSubscriber(NetStreamObject& subscriber) {
     const Atom entry = subscriber.toAtom();
     static_cast<ArrayObject*>(m_peerStreams.get())->push(&entry, 1);
     m_core->peer().addSubscriber(subscriber.m_core->peer().tap());
-    if (NetConnectionObject* connection = connectionObject())
-        connection->removeUnconnectedPeerStream(&subscriber);
+    m_core->setPeerReliability(coreplayer::PeerStreamRecord::kAllReliability);
+    // What the subscriber is told it may copy is the publisher's.
+    subscriber.m_core->setAudioSampleAccess(m_core->audioSampleAccess());
+    subscriber.m_core->setVideoSampleAccess(m_core->videoSampleAccess());
+    NetConnectionObject* connection = connectionObject();
+    // The subscriber's time leaves out the time it waited without a publisher.
+    if (connection && connection->removeUnconnectedPeerStream(&subscriber)) {
+        coreplayer::PeerStreamRecord& record = subscriber.m_core->peer();
+        record.setTimeBase(record.timeBase() + m_core->streamClockSeconds() - record.unconnectedSince());
+    }
 }
 
 bool NetStreamObject::unlinkSubscriber(NetStreamObject& subscriber) {
@@ -102,7 +112,10 @@ bool NetStreamObject::unlinkSubscriber(NetStreamObject& subscriber) {
         found = true;
     }
     if (!found) return false;
-    if (m_core && subscriber.m_core) m_core->peer().removeSubscriber(subscriber.m_core->peer().tap());
+    if (m_core && subscriber.m_core) {
+        m_core->peer().removeSubscriber(subscriber.m_core->peer().tap());
+        subscriber.m_core->peer().setUnconnectedSince(m_core->streamClockSeconds());
+    }
     if (NetConnectionObject* connection = connectionObject())
         connection->addUnconnectedPeerStream(&subscriber);
     return true;
@@ -205,6 +218,65 @@ void NetStreamObject::unpublishFromPeers() {
     m_core->notifyStatus("NetStream.Unpublish.Success", "status", description);
 }
 
+// ----- the script's settings of a peer stream
+
+void NetStreamObject::setReliability(uint32_t mask, bool reliable) {
+    NetStreamCore& stream = requireCore();
+    coreplayer::PeerStreamRecord& record = stream.peer();
+    if (mask == coreplayer::PeerStreamRecord::kAudioReliability)
+        record.setAudioReliable(reliable ? 1 : 0);
+    else if (mask == coreplayer::PeerStreamRecord::kVideoReliability)
+        record.setVideoReliable(reliable);
+    else
+        record.setDataReliable(reliable);
+    stream.applyReliability();
+    stream.setPeerReliability(mask);
+    record.markSetByScript(mask);
+}
+
+void NetStreamObject::set_audioReliable(bool reliable) {
+    setReliability(coreplayer::PeerStreamRecord::kAudioReliability, reliable);
+}
+
+void NetStreamObject::set_videoReliable(bool reliable) {
+    setReliability(coreplayer::PeerStreamRecord::kVideoReliability, reliable);
+}
+
+void NetStreamObject::set_dataReliable(bool reliable) {
+    setReliability(coreplayer::PeerStreamRecord::kDataReliability, reliable);
+}
+
+// Sample access is a publisher's, on a connected peer transport.
+NetStreamCore& NetStreamObject::sampleAccessCore() {
+    NetConnectionObject* connection = connectionObject();
+    if (!connection || !connection->get_connected())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+    NetStreamCore& stream = requireCore();
+    ScriptNetConnection* connectionCore = connection->connectionCore();
+    net::NetConnectionIO* transport = connectionCore ? connectionCore->transport() : nullptr;
+    net::p2p::RtmfpConnection* peers = transport ? transport->rtmfp() : nullptr;
+    if (!peers || peers->state() != net::p2p::RtmfpConnection::kConnected ||
+        stream.playState() != NetStreamCore::kPublishing)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetStreamInvalid);
+    return stream;
+}
+
+bool NetStreamObject::get_audioSampleAccess() {
+    return sampleAccessCore().audioSampleAccess();
+}
+
+void NetStreamObject::set_audioSampleAccess(bool allowed) {
+    sampleAccessCore().setAudioSampleAccess(allowed);
+}
+
+bool NetStreamObject::get_videoSampleAccess() {
+    return sampleAccessCore().videoSampleAccess();
+}
+
+void NetStreamObject::set_videoSampleAccess(bool allowed) {
+    sampleAccessCore().setVideoSampleAccess(allowed);
+}
+
 // ----- what the peer of a subscriber stream sends
 
 bool NetStreamObject::onPeerCommand(const std::string& name, const ScriptCommandValues& values) {
@@ -279,8 +351,12 @@ void NetStreamObject::onPeerPlay(const ScriptCommandValues& values) {
     storage::ScriptObjectHold hold(this);
     for (NetStreamObject* publisher : connectionStreams()) {
         NetStreamCore* core = publisher->m_core.get();
-        if (!core->peer().directPublisher() || core->peer().publishedName().empty() ||
-            core->peer().publishedName() != record.subscribedName())
+        if (!core->peer().directPublisher()) continue;
+        // The subscriber's time starts at its publisher's.
+        const double now = core->streamClockSeconds();
+        record.setTimeBase(now);
+        record.setUnconnectedSince(now);
+        if (core->peer().publishedName().empty() || core->peer().publishedName() != record.subscribedName())
             continue;
         storage::ScriptObjectHold publisherHold(publisher);
         if (!publisher->askOnPeerConnect(*this)) {

@@ -332,6 +332,17 @@ public:
     // stream's id.
     void sendStreamBegin();
     void sendSampleAccess();
+    // A publisher's reliability settings named by `mask` (PeerStreamRecord) go to each of
+    // its subscribers that did not set its own; every stream whose settings change tells
+    // its transport.
+    void setPeerReliability(uint32_t mask);
+    // The stream's own reliability settings reach its transport.
+    void applyReliability();
+    // What a publisher lets its subscribers copy of its audio and its video.
+    void setAudioSampleAccess(bool on) { m_audioSampleAccess = on; }
+    void setVideoSampleAccess(bool on) { m_videoSampleAccess = on; }
+    // The stream clock's reading now, in seconds.
+    double streamClockSeconds() { return m_clock.elapsedMs(playerTimeMs()) / 1000.0; }
     // The script side's part of a publish on a direct-connections publisher.
     void publishToPeers(bool publish, const CommandValue* name) {
         if (m_scriptSide) m_scriptSide->publishToPeers(publish, name);

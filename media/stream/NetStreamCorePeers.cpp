@@ -11,6 +11,10 @@ namespace {
 constexpr uint32_t kDirectPublisherStreamId = 1;
 constexpr uint16_t kStreamBeginEvent = 0;
 
+bool startsAtKeyFrame(const net::RtmpMessage& message) {
+    return !message.payload.empty() && (message.payload[0] >> 4) == 1;
+}
+
 }  // namespace
 
 void NetStreamCore::becomeDirectPublisher() {
@@ -34,14 +38,51 @@ void NetStreamCore::sendMessage(uint32_t queue, net::RtmpMessage message, bool r
         std::lock_guard tapGuard(tap->lock);
         NetStreamCore* subscriber = tap->stream;
         if (!subscriber) continue;
-        const PeerStreamRecord& peer = subscriber->peer();
+        PeerStreamRecord& peer = subscriber->peer();
         if (peer.paused()) continue;
         if (queue == StreamQueue::kVideo && !peer.receiveVideo()) continue;
         if (queue == StreamQueue::kAudio && !peer.receiveAudio()) continue;
+        // A subscriber whose flow is full loses video up to the next key frame, which
+        // its decoder can start from again.
+        if (queue == StreamQueue::kVideo) {
+            if (!subscriber->m_connection || !subscriber->m_connection->canTakeMore(queue)) {
+                peer.setWaitingForKeyFrame(true);
+                continue;
+            }
+            if (peer.waitingForKeyFrame()) {
+                if (!startsAtKeyFrame(message)) continue;
+                peer.setWaitingForKeyFrame(false);
+            }
+        }
         net::RtmpMessage copy = message;
         copy.streamId = subscriber->streamId();
         subscriber->sendMessage(queue, std::move(copy), true);
     }
+}
+
+void NetStreamCore::setPeerReliability(uint32_t mask) {
+    std::lock_guard guard(m_peer.lock());
+    for (const auto& tap : m_peer.subscribers()) {
+        std::lock_guard tapGuard(tap->lock);
+        NetStreamCore* subscriber = tap->stream;
+        if (!subscriber || subscriber == this) continue;
+        PeerStreamRecord& peer = subscriber->peer();
+        if ((mask & PeerStreamRecord::kAudioReliability) &&
+            !peer.setByScript(PeerStreamRecord::kAudioReliability))
+            peer.setAudioReliable(m_peer.audioReliable());
+        if ((mask & PeerStreamRecord::kVideoReliability) &&
+            !peer.setByScript(PeerStreamRecord::kVideoReliability))
+            peer.setVideoReliable(m_peer.videoReliable());
+        if ((mask & PeerStreamRecord::kDataReliability) &&
+            !peer.setByScript(PeerStreamRecord::kDataReliability))
+            peer.setDataReliable(m_peer.dataReliable());
+        subscriber->applyReliability();
+    }
+}
+
+void NetStreamCore::applyReliability() {
+    if (m_connection)
+        m_connection->applyReliability(m_peer.audioReliable(), m_peer.videoReliable(), m_peer.dataReliable());
 }
 
 void NetStreamCore::sendOnStatus(const std::string& level, const std::string& code,

@@ -48,6 +48,32 @@ public:
     // The peer paused itself: it gets nothing until it resumes.
     bool paused() const { return m_paused; }
     void setPaused(bool on) { m_paused = on; }
+    // A video frame could not go to the peer: it gets none until the next key frame.
+    bool waitingForKeyFrame() const { return m_waitingForKeyFrame; }
+    void setWaitingForKeyFrame(bool on) { m_waitingForKeyFrame = on; }
+    // The stream's time base (seconds of its publisher's stream clock) and the reading of
+    // that clock when it last went unconnected: a subscriber's time leaves out the time
+    // it had no publisher.
+    double timeBase() const { return m_timeBase; }
+    void setTimeBase(double seconds) { m_timeBase = seconds; }
+    double unconnectedSince() const { return m_unconnectedSince; }
+    void setUnconnectedSince(double seconds) { m_unconnectedSince = seconds; }
+
+    // ----- how reliably the peer transport sends the stream's messages
+    enum ReliabilityMask : uint32_t { kAudioReliability = 1, kVideoReliability = 2, kDataReliability = 4 };
+    static constexpr uint32_t kAllReliability = 7;
+    // Audio is 2 until it is set (reliable unless the stream plays without a buffer),
+    // then 0 or 1.
+    static constexpr uint32_t kAudioReliableUnset = 2;
+    uint32_t audioReliable() const { return m_audioReliable; }
+    bool videoReliable() const { return m_videoReliable; }
+    bool dataReliable() const { return m_dataReliable; }
+    void setAudioReliable(uint32_t value) { m_audioReliable = value; }
+    void setVideoReliable(bool on) { m_videoReliable = on; }
+    void setDataReliable(bool on) { m_dataReliable = on; }
+    // The settings of `mask` the stream's script set itself: a publisher's do not replace them.
+    bool setByScript(uint32_t mask) const { return (m_setByScript & mask) == mask; }
+    void markSetByScript(uint32_t mask) { m_setByScript |= mask; }
 
     // ----- the publisher's subscribers
     // How a publisher reaches a subscriber's core: null once that core is going.
@@ -85,6 +111,13 @@ private:
     std::atomic<bool> m_receiveAudio{true};
     std::atomic<bool> m_receiveVideo{true};
     std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_waitingForKeyFrame{false};
+    double m_timeBase = 0;
+    double m_unconnectedSince = 0;
+    uint32_t m_audioReliable = kAudioReliableUnset;
+    bool m_videoReliable = true;
+    bool m_dataReliable = true;
+    uint32_t m_setByScript = 0;
     std::shared_ptr<Tap> m_tap = std::make_shared<Tap>();
     std::mutex m_lock;
     std::vector<std::shared_ptr<Tap>> m_subscribers;

@@ -37,6 +37,18 @@ public:
     virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
     // The capability bits of the server's connect answer; none without a server.
     virtual uint32_t serverCapabilities() const { return 0; }
+    // How reliably a transport that can lose messages sends the stream's audio (2 until
+    // the script said, then 0 or 1), video and data.
+    virtual void applyReliability(uint32_t audio, bool video, bool data) {
+        (void)audio;
+        (void)video;
+        (void)data;
+    }
+    // Whether the transport's way out for the stream's queue `queue` can take more now.
+    virtual bool canTakeMore(uint32_t queue) const {
+        (void)queue;
+        return true;
+    }
 };
 
 }  // namespace coreplayer

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,126 @@ TEST_F(DirectConnectionPeersTest, ThePublishersMicrophoneReachesEverySubscriber)
     call(publisher, "close");
     player->microphones().clear();
     host::setCaptureSignal(host::CaptureSignal{});
+}
+
+// The script's reliability settings: the publisher's go to the subscriber streams of its
+// peers and their flows, unless a subscriber stream's script set its own; the sample
+// access a publishing publisher allows reaches the peer with the stream's begin.
+TEST_F(DirectConnectionPeersTest, ReliabilityAndSampleAccessGoToTheSubscribers) {
+    EXPECT_EQ(raised([&] { get(publisher, "audioSampleAccess"); }).errorId, 2154) << "not publishing";
+    EXPECT_EQ(get(publisher, "audioReliable"), kTrueAtom) << "reliable until the script says";
+    set(publisher, "videoReliable", kFalseAtom);
+    set(publisher, "audioReliable", kFalseAtom);
+    call(publisher, "publish", {text("cam")});
+    set(publisher, "audioSampleAccess", kTrueAtom);
+    EXPECT_EQ(get(publisher, "audioSampleAccess"), kTrueAtom);
+    EXPECT_EQ(get(publisher, "videoSampleAccess"), kFalseAtom);
+    const Atom stream = subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    const Atom onPublisher = get(get(publisher, "peerStreams"), "0");
+    EXPECT_TRUE(coreOf(onPublisher)->audioSampleAccess()) << "what the peer was told";
+    EXPECT_FALSE(coreOf(onPublisher)->videoSampleAccess());
+    ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(18) > 0; }));
+
+    net::p2p::RtmfpConnection* transport = peerTransportOf(publisherConnection);
+    const uint32_t id = coreOf(onPublisher)->streamId();
+    EXPECT_EQ(get(onPublisher, "audioReliable"), kFalseAtom);
+    EXPECT_EQ(get(onPublisher, "videoReliable"), kFalseAtom);
+    EXPECT_EQ(get(onPublisher, "dataReliable"), kTrueAtom);
+    ASSERT_TRUE(frames([&] { return transport->streamState(id).audioReliable == 0; }));
+    const auto flows = transport->streamState(id);
+    EXPECT_FALSE(flows.videoReliable);
+    EXPECT_TRUE(flows.dataReliable);
+
+    set(onPublisher, "dataReliable", kFalseAtom);
+    set(publisher, "dataReliable", kTrueAtom);
+    set(publisher, "videoReliable", kTrueAtom);
+    EXPECT_EQ(get(onPublisher, "dataReliable"), kFalseAtom) << "the subscriber stream's own";
+    EXPECT_EQ(get(onPublisher, "videoReliable"), kTrueAtom);
+    // The flows take the settings on the network thread's next turn.
+    ASSERT_TRUE(frames([&] { return transport->streamState(id).videoReliable; }));
+    EXPECT_FALSE(transport->streamState(id).dataReliable);
+}
+
+// A subscriber's time leaves out the time it had no publisher: it starts at its
+// publisher's clock, and a publish that takes it back adds the time it waited.
+TEST_F(DirectConnectionPeersTest, ASubscribersTimeLeavesOutTheTimeItWaited) {
+    call(publisher, "publish", {text("cam")});
+    coreplayer::NetStreamCore* publisherCore = coreOf(publisher);
+    const double beforePlay = publisherCore->streamClockSeconds();
+    subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    const coreplayer::PeerStreamRecord& record = coreOf(get(get(publisher, "peerStreams"), "0"))->peer();
+    const double base = record.timeBase();
+    EXPECT_GE(base, beforePlay);
+    EXPECT_LE(base, publisherCore->streamClockSeconds());
+
+    call(publisher, "publish", {kFalseAtom});
+    const double left = record.unconnectedSince();
+    ASSERT_TRUE(
+        frames([&] { return heard("b: NetStream.Play.UnpublishNotify status cam is now unpublished."); }));
+    ASSERT_TRUE(frames([&] { return publisherCore->streamClockSeconds() >= left + 0.05; }));
+    const double beforePublish = publisherCore->streamClockSeconds();
+    call(publisher, "publish", {text("cam")});
+    const double afterPublish = publisherCore->streamClockSeconds();
+    ASSERT_EQ(lengthOf(get(publisher, "peerStreams")), 1u);
+    const double waited = record.timeBase() - base;
+    EXPECT_GE(waited, 0.05);
+    EXPECT_GE(left + waited, beforePublish - 1e-9);
+    EXPECT_LE(left + waited, afterPublish + 1e-9);
+}
+
+// A command of the other end that names no stream command calls the client's method:
+// with a transaction id the caller hears "_result" with the method's answer, or
+// "_error" with "NetConnection.Call.Failed" when the client has no such method.
+TEST_F(DirectConnectionPeersTest, RemoteCallsOnAStreamAreAnswered) {
+    call(publisher, "publish", {text("cam")});
+    const Atom stream = subscribe("b", {text("cam")});
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    const Atom client = construct(definition("Object"));
+    set(client, "echo", definition("escape"));
+    set(client, "note", listeners->listener("c"));
+    set(stream, "client", client);
+
+    auto* caller = dynamic_cast<NetStreamObject*>(atomObject(get(get(publisher, "peerStreams"), "0")));
+    coreplayer::NetStreamCore* callerCore = caller->streamCore();
+    auto callWith = [&](const char* name, double id, std::optional<std::string> argument) {
+        nettest::Bytes payload = nettest::amfCommand(name, id);
+        nettest::appendAmfNull(payload);
+        if (argument) nettest::appendAmfString(payload, *argument);
+        callerCore->sendMessage(
+            coreplayer::StreamQueue::kData,
+            net::RtmpMessage::make(net::rtmp::kAmf0Command, callerCore->streamId(), 0, payload), false);
+    };
+    callWith("echo", 5, "hi");
+    callWith("missing", 6, std::nullopt);
+    callWith("note", 0, "x");
+    // The commands arrive in order: the last one's call follows the two answers.
+    ASSERT_TRUE(frames([&] {
+        return std::find(Listeners::calls().begin(), Listeners::calls().end(), "c") !=
+               Listeners::calls().end();
+    }));
+    // The publisher's side has not run its frame since: the answers wait for it.
+    std::vector<std::unique_ptr<net::RtmpMessage>> answers;
+    ASSERT_TRUE(nettest::framesUntil(
+        [&] {
+            for (auto& message : caller->link()->takeCommands(4)) answers.push_back(std::move(message));
+        },
+        [&] { return answers.size() >= 2; }));
+    auto contains = [](const std::vector<uint8_t>& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    std::vector<std::string> names;
+    for (const auto& message : answers) {
+        std::string name;
+        double id = -1;
+        nettest::readAmfCommand(message->payload, name, id);
+        names.push_back(name + " " + std::to_string(int(id)));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"_result 5", "_error 6"}));
+    EXPECT_TRUE(contains(answers[0]->payload, std::string("\x02\x00\x02hi", 5))) << "the answer is echo's";
+    EXPECT_TRUE(contains(answers[1]->payload, "NetConnection.Call.Failed"));
+    for (const auto& message : answers) caller->link()->releaseReceived(*message);
 }
 
 }  // namespace

@@ -505,6 +505,39 @@ TEST_F(RtmfpPeerStreamTest, APublisherAndItsSubscriberExchangeStreamMessages) {
     EXPECT_EQ(publisher().connection.acceptedPeerStreams(), 0u);
 }
 
+// Video written beyond the flow's buffer at once leaves the stream's video flow full, and
+// says so to any thread, while its other classes can still take more; once the peer has
+// read it all the flow can take more again.
+TEST_F(RtmfpPeerStreamTest, AFullStreamFlowSaysSoUntilThePeerHasReadIt) {
+    askToPlay();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(publisher().connection.acceptPeerStream(publisher().owner.peers[0].first, kPublisherStream));
+    RtmfpConnection& connection = publisher().connection;
+    EXPECT_TRUE(connection.streamFlowHasRoom(kPublisherStream, 1)) << "no flow yet";
+    const Bytes frame(60000, 0x22);
+    const bool full = publisher().onNetworkThread(false, [&] {
+        for (int i = 0; i < 3; ++i)
+            connection.sendMessage(RtmpMessage::make(9, kPublisherStream, 40 * i, frame));
+        return !connection.streamFlowHasRoom(kPublisherStream, 1);
+    });
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(connection.streamFlowHasRoom(kPublisherStream, 0));
+    EXPECT_TRUE(connection.streamFlowHasRoom(kPublisherStream + 1, 1)) << "another stream";
+    // The connect's answer and the three frames.
+    for (int step = 0; step < 200 && !subscriber().owner.waitFor(
+                                         [&] { return subscriber().owner.received.size() >= 4; }, 0.02);
+         ++step) {
+        publisher().advance(clock, 50, 50);
+        subscriber().advance(clock, 50, 50);
+    }
+    ASSERT_EQ(subscriber().owner.received.size(), 4u);
+    for (int step = 0; step < 200 && !connection.streamFlowHasRoom(kPublisherStream, 1); ++step) {
+        publisher().advance(clock, 50, 50);
+        subscriber().advance(clock, 50, 50);
+    }
+    EXPECT_TRUE(connection.streamFlowHasRoom(kPublisherStream, 1));
+}
+
 // Until a peer answers, what its stream sends waits, but no more than a flow's buffer of
 // it, on the data flow too (whose own buffer has no bound).
 TEST_F(RtmfpPeerStreamTest, WhatWaitsForAPeerThatNeverAnswersIsBounded) {

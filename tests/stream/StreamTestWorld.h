@@ -44,6 +44,23 @@ public:
     uint32_t serverCapabilities() const override { return capabilities; }
     // The server's capability bits; 64 offers in-buffer seeking.
     std::atomic<uint32_t> capabilities{0};
+    // Whether the transport would take more of the stream now.
+    bool canTakeMore(uint32_t) const override { return room; }
+    std::atomic<bool> room{true};
+    // The reliability the stream last gave its transport, and how often it did.
+    void applyReliability(uint32_t audio, bool video, bool data) override {
+        std::lock_guard guard(m_lock);
+        reliability = {audio, video, data};
+        ++reliabilityUpdates;
+    }
+    struct Reliability {
+        uint32_t audio = 2;
+        bool video = true;
+        bool data = true;
+        bool operator==(const Reliability&) const = default;
+    };
+    Reliability reliability;
+    int reliabilityUpdates = 0;
 
     // A received message, counted.
     coreplayer::StreamMessagePtr message(uint8_t type, uint32_t timestamp, std::vector<uint8_t> payload) {

@@ -844,7 +844,8 @@ void RtmfpConnection::onFlowClosed(RecvFlow* flow, void* context, uint32_t) {
 
 bool RtmfpConnection::onFlowWritable(SendFlow* flow, void* context) {
     if (m_tornDown || state() != kConnected || !flow) return false;
-    if (auto* owner = static_cast<FlowContext*>(context); owner && owner->stream) {
+    auto* owner = static_cast<FlowContext*>(context);
+    if (owner && owner->stream) {
         storeNonces(*owner->stream, flow->session());
         flushWaiting(*owner->stream, flow);
     }
@@ -856,10 +857,13 @@ bool RtmfpConnection::onFlowWritable(SendFlow* flow, void* context) {
                 if (far.get()) m_farId = far->peerIdText();
             }
     }
-    while (flow->hasRoom()) {
-        if (!m_owner.sendStep()) return false;
-    }
-    return true;
+    bool more = true;
+    while (more && flow->hasRoom()) more = m_owner.sendStep();
+    // The stream's flow has room again, unless what the loop sent filled it.
+    if (owner && owner->stream)
+        for (uint32_t kind = 0; kind < kClasses; ++kind)
+            if (owner->stream->slots[kind] == flow) noteRoom(*owner->stream, kind);
+    return more;
 }
 
 void RtmfpConnection::onFlowReleased(RtmfpFlow* flow, void* context, uint32_t) {
@@ -1009,7 +1013,43 @@ void RtmfpConnection::removeStream(uint32_t streamId) {
         stream.inbound.clear();
         stream.barrier = release(stream.barrier);
         m_streams.erase(it);
+        std::lock_guard guard(m_fullFlowsLock);
+        std::erase_if(m_fullFlows, [streamId](const auto& full) { return full.first == streamId; });
     });
+}
+
+void RtmfpConnection::setStreamReliability(uint32_t streamId, uint32_t audioReliable, bool videoReliable,
+                                           bool dataReliable) {
+    postJob([this, streamId, audioReliable, videoReliable, dataReliable] {
+        StreamFlows* stream = streamOf(streamId);
+        if (!stream) return;
+        stream->settings.audioReliable = audioReliable;
+        stream->settings.videoReliable = videoReliable;
+        stream->settings.dataReliable = dataReliable;
+    });
+}
+
+bool RtmfpConnection::streamFlowHasRoom(uint32_t streamId, uint32_t messageClass) const {
+    std::lock_guard guard(m_fullFlowsLock);
+    return std::find(m_fullFlows.begin(), m_fullFlows.end(), std::pair{streamId, messageClass}) ==
+           m_fullFlows.end();
+}
+
+void RtmfpConnection::noteRoom(StreamFlows& stream, uint32_t messageClass) {
+    if (messageClass >= kClasses) return;
+    const SendFlow* flow = stream.slots[messageClass];
+    bool room = true;
+    if (flow && flow->session() && stream.waiting[messageClass].empty())
+        room = flow->hasRoom();
+    else if (flow)
+        room = stream.waitingBytes[messageClass] < kMaxWaitingBytes;
+    const std::pair key{stream.context.streamId, messageClass};
+    std::lock_guard guard(m_fullFlowsLock);
+    auto it = std::find(m_fullFlows.begin(), m_fullFlows.end(), key);
+    if (room && it != m_fullFlows.end())
+        m_fullFlows.erase(it);
+    else if (!room && it == m_fullFlows.end())
+        m_fullFlows.push_back(key);
 }
 
 bool RtmfpConnection::acceptPeerStream(uint32_t pendingId, uint32_t streamId) {
@@ -1058,6 +1098,9 @@ RtmfpConnection::StreamState RtmfpConnection::streamState(uint32_t streamId) {
         state.farId = stream->farId;
         state.nearNonce = stream->nearNonce;
         state.farNonce = stream->farNonce;
+        state.audioReliable = stream->settings.audioReliable;
+        state.videoReliable = stream->settings.videoReliable;
+        state.dataReliable = stream->settings.dataReliable;
     });
     return state;
 }
@@ -1099,7 +1142,9 @@ bool RtmfpConnection::sendOnStream(StreamFlows& stream, const RtmpMessage& messa
         const RtmfpSession* session = stream.slots[messageClass]->session();
         startWithin = std::max(kShortestLossyWait, session ? session->retransmissionTimeout() : 0);
     }
-    return writeStreamMessage(stream, messageClass, std::move(bytes), startWithin);
+    const bool written = writeStreamMessage(stream, messageClass, std::move(bytes), startWithin);
+    noteRoom(stream, messageClass);
+    return written;
 }
 
 // The stream's flow of the class, opened when it has none: on the session of the peer

@@ -207,6 +207,10 @@ public:
         std::string farId;
         std::string nearNonce;
         std::string farNonce;
+        // The reliability its messages go with.
+        uint32_t audioReliable = 2;
+        bool videoReliable = true;
+        bool dataReliable = true;
     };
     // Main thread (a synchronous call): the stream's messages go on flows of their own
     // from now on; false when it did not run.
@@ -220,6 +224,14 @@ public:
     uint32_t acceptedPeerStreams() const { return m_acceptedPeers.load(); }
     // Main thread (a synchronous call): what the connection knows of the stream.
     StreamState streamState(uint32_t streamId);
+    // Any thread: the reliability the stream's messages are sent with from now on (the
+    // other settings stay).
+    void setStreamReliability(uint32_t streamId, uint32_t audioReliable, bool videoReliable,
+                              bool dataReliable);
+    // Any thread: whether the stream's flow for `messageClass` (0 audio, 1 video, 2 data
+    // and commands, 3 other) can take more now: false while its buffer is full, or while
+    // what waits for its session fills the bound. A stream or class without a flow can.
+    bool streamFlowHasRoom(uint32_t streamId, uint32_t messageClass) const;
 
     // The local ports of the two sockets, 0 for one that did not open.
     uint16_t localPort(int family) const;
@@ -346,6 +358,8 @@ private:
     void storeNonces(StreamFlows& stream, RtmfpSession* session);
     void closeStreamFlows(StreamFlows& stream);
     void failStream(StreamFlows& stream);
+    // Network thread: what `streamFlowHasRoom` answers for the stream's class from now on.
+    void noteRoom(StreamFlows& stream, uint32_t messageClass);
     void releasePending();
 
     RtmfpConnectionOwner& m_owner;
@@ -370,6 +384,9 @@ private:
     // 0 none yet, 1 data, 2 media: a switch sends a flow sync.
     uint32_t m_lastClass = 0;
     std::atomic<uint32_t> m_acceptedPeers{0};
+    // The stream flows that can take no more now: (stream id, message class).
+    mutable std::mutex m_fullFlowsLock;
+    std::vector<std::pair<uint32_t, uint32_t>> m_fullFlows;
     std::mutex m_pendingLock;
     std::vector<PendingPeer> m_pending;
     uint32_t m_nextPendingId = 0;
