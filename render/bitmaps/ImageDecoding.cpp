@@ -678,9 +678,11 @@ BitmapDecodeJob::BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap,
     : m_decoder(decoder), m_ready(std::move(ready)), m_gone(std::move(gone)), m_bitmap(&bitmap) {
     m_context.bitmap = &bitmap;
     m_context.host = &decoder.m_host;
+    m_runLock.initMutex();
 }
 
 BitmapDecodeJob::~BitmapDecodeJob() {
+    m_runLock.destroyMutex();
     if (std::function<void()> gone = std::move(m_gone)) gone();
 }
 
