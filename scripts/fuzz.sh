@@ -74,6 +74,7 @@ every_target=(
   fuzz_policy_file
   fuzz_multipart_body
   fuzz_header_block
+  fuzz_response_status_headers
   fuzz_query_host
   fuzz_local_connection
 )
@@ -155,6 +156,9 @@ seed fuzz_header_block request '\x00text/plain;charset=utf-8\r\nAccept: */*\r\nX
 seed fuzz_header_block lone-breaks '\x00Content-Length:\rX: 5\nContent-Length: 7\n\nLocation\x00Location'
 seed fuzz_header_block content-type '\x01multipart/form-data; boundary=x\x00Content-Type'
 seed fuzz_header_block status-only '\x02HTTP/1.1 204 No Content\r\n\r\n\x00'
+seed fuzz_response_status_headers response '\x00HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Empty:\r\nX-Spaces: \t a b \t\r\n\r\n'
+seed fuzz_response_status_headers colons '\x00a:b:c\r\n:no name\r\nno colon\r\n\r\nX: 1\rY: 2\nZ:3\r\n'
+seed fuzz_response_status_headers utf8 '\x01X-Name: caf\xc3\xa9\r\n\xe2\x82\xac: \xf0\x9f\x98\x80 \r\nbad: \xc3\x28\r\n'
 seed fuzz_multipart_body fields 'multipart/form-data; boundary="a b"\x00--a b\r\nContent-Disposition: form-data; name="x"\r\n\r\n1\r\n--a b\r\nContent-Disposition: form-data;\r\n filename="f"\r\n\r\n2\r\n--a b--\r\nend'
 seed fuzz_multipart_body dashes 'Multipart/mixed; boundary=----;x=1\x00\r\n------\r\nX: y\r\n\r\nz\r\n--------\r\n'
 seed fuzz_legacy_xml declarations '\x03<?xml version="1.0"?><!DOCTYPE r><r a="1" b="&lt;2&gt;"><c>x &amp; y</c><d/>tail</r>'

@@ -22,10 +22,12 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "base/jobs/AsyncJobThread.h"
 #include "base/net/ASyncManager.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/swf/CharacterBitmaps.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/ScriptThread.h"
@@ -39,6 +41,9 @@
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
+#include "render/bitmaps/ImageDecoding.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "storage/file/ScriptObjectHold.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -121,6 +126,7 @@ LoaderObject::~LoaderObject() {
         m_streamLoader = nullptr;
         running->detach();
     }
+    cancelImageDecode();
     releaseMovie();
     delete m_movieSide;
     m_movieSide = nullptr;
@@ -216,7 +222,9 @@ String* LoaderObject::newString(const std::string& text) {
     return core()->newStringUTF8FromCString(text.c_str());
 }
 
+// The decode's bitmap belongs to the movie, so no decode outlives the Loader's hold on it.
 void LoaderObject::releaseMovie() {
+    cancelImageDecode();
     if (ScriptPlayer* loaded = movie())
         if (loaded->loaderInfo == m_movieSide) loaded->setLoaderInfo(nullptr);
     if (m_movieHandle) m_movieHandle->release();
@@ -224,12 +232,61 @@ void LoaderObject::releaseMovie() {
 }
 
 void LoaderObject::checkDecodingPolicy(String* imageDecodingPolicy) {
+    m_decodeOnLoad = false;
     if (!imageDecodingPolicy) return;
     AvmCore* vm = core();
     String* interned = vm->internString(imageDecodingPolicy);
-    if (interned != vm->internStringLatin1("onDemand") && interned != vm->internStringLatin1("onLoad"))
+    const bool onLoad = interned == vm->internStringLatin1("onLoad");
+    if (interned != vm->internStringLatin1("onDemand") && !onLoad)
         toplevel()->throwArgumentError(ErrorId::ParameterNotAccepted,
                                        vm->newConstantStringLatin1("imageDecodingPolicy"));
+    m_decodeOnLoad = onLoad;
+}
+
+// The image movie's bitmap is defined and its header read here; its pixels are made on
+// the job thread, and its first frame, which places it, runs once they are in. Without a
+// job thread the content is made at once, as with "onDemand".
+bool LoaderObject::startImageDecode() {
+    ScriptPlayer* loaded = movie();
+    coreplayer::CorePlayer* owner = player();
+    if (!m_decodeOnLoad || !loaded || !owner || !(loaded->contentKind & ScriptPlayer::kImageContent))
+        return false;
+    coreplayer::SCharacter* image = loaded->imageCharacter();
+    render::SBitmapCore* bitmap = image ? image->decodedBitmap() : nullptr;
+    if (!bitmap || bitmap->hasBits() || !loaded->characterBitmaps ||
+        !owner->asyncMessageOwner.getBackgroundWorkManager())
+        return false;
+    render::BitmapDecodeJob* job = loaded->characterBitmaps->decoder.startBackgroundDecode(
+        *bitmap, [this](render::SBitmapCore&) { onImageDecoded(); }, [this] { decodeJobGone(); });
+    if (!job) return false;
+    m_decodeJob = job;
+    m_decodeHold = std::make_unique<storage::ScriptObjectHold>(this);
+    m_loadState = kDecodePending;
+    Zunder::AsyncJobThread::enqueueForPlayer(job, &owner->asyncMessageOwner);
+    return true;
+}
+
+void LoaderObject::onImageDecoded() {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(m_decodeHold);
+    m_decodeJob = nullptr;
+    if (m_loadState != kDecodePending) return;
+    m_loadState = kStreamEnded;
+    finishData(false);
+}
+
+void LoaderObject::decodeJobGone() {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(m_decodeHold);
+    m_decodeJob = nullptr;
+    if (m_loadState == kDecodePending) m_loadState = kIdle;
+}
+
+void LoaderObject::cancelImageDecode() {
+    render::BitmapDecodeJob* job = m_decodeJob;
+    if (!job) return;
+    m_decodeJob = nullptr;
+    job->abandon();
+    if (m_loadState == kDecodePending) m_loadState = kIdle;
+    m_decodeHold.reset();
 }
 
 int32_t LoaderObject::effectiveVersion() const {
@@ -293,6 +350,7 @@ void LoaderObject::_load(ScriptObject* requestObject, bool checkPolicyFile, Scri
         toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("request"));
     auto* request = static_cast<URLRequestObject*>(requestObject);
     if (request->digest()) toplevel()->throwIOError(PlayerErrorId::DigestNotSupported);
+    cancelImageDecode();
     checkDecodingPolicy(imageDecodingPolicy);
     checkRequestedContentParent(requestedContentParent);
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
@@ -452,7 +510,8 @@ void LoaderObject::streamRefused(int32_t errorId, const std::string& callerUrl, 
     failWithSecurityError(errorId, callerUrl, url);
 }
 
-void LoaderObject::finishData() {
+void LoaderObject::finishData(bool mayDecodeFirst) {
+    if (mayDecodeFirst && startImageDecode()) return;
     if (!attachContent()) {
         loadFailed(PlayerErrorId::UnknownContentType);
         return;
@@ -475,6 +534,7 @@ void LoaderObject::_loadBytes(ScriptObject* bytes, bool checkPolicyFile, ScriptO
         toplevel()->throwTypeError(PlayerErrorId::NullParameter, core()->newConstantStringLatin1("bytes"));
     auto* byteArray = static_cast<ByteArrayObject*>(bytes);
     if (byteArray->get_shareable()) toplevel()->throwArgumentError(ErrorId::SharedByteArrayNotAccepted);
+    cancelImageDecode();
     checkDecodingPolicy(imageDecodingPolicy);
     removeContent();
     cancelStream();
@@ -545,6 +605,8 @@ ScriptPlayer* LoaderObject::setupBytesLoad(bool checkPolicyFile, ScriptObject* a
 void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, ScriptObject* applicationDomain,
                                          ScriptObject* securityDomain, ScriptObject* requestedContentParent,
                                          Atom parameters, double deblockingFilter, bool allowCodeImport) {
+    cancelImageDecode();
+    m_decodeOnLoad = false;
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
     setContextParameters(parameters);
     m_bytesLoaded = m_bytesTotal = 0;
@@ -602,6 +664,7 @@ void LoaderObject::_dispatchIOErrorEvent(int32_t errorID) {
 }
 
 void LoaderObject::_unload(bool stop, bool gc) {
+    cancelImageDecode();
     if (LoaderInfoObject* info = get_contentLoaderInfo()) info->reset();
     removeContent(stop, gc);
     m_loadState = kIdle;
@@ -611,6 +674,7 @@ void LoaderObject::_unload(bool stop, bool gc) {
 }
 
 void LoaderObject::_close() {
+    cancelImageDecode();
     if (!m_streamLoader && !m_promiseLoading) toplevel()->throwIOError(PlayerErrorId::StreamNotOpen);
     cancelStream();
     m_promiseLoading = false;

@@ -26,6 +26,11 @@
 // and once the promise completes or closes the content is made ("init", "complete"). It
 // stops a URL load still running.
 //
+// With the context's imageDecodingPolicy "onLoad", an image's pixels are decoded on the
+// player's job thread once its bytes are in; the content stays null and "init" and
+// "complete" wait until the decode is done. A new load, unload, close or the Loader's end
+// cancels that decode, and nothing of it is reported.
+//
 // The movie sees the Loader through `coreplayer::LoaderInfo` (`MovieSide`): its loads
 // from bytes take the calling code's security context.
 //
@@ -43,6 +48,7 @@
 // error of the parent's addChild puts it in the Loader with "asyncError" 2195.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,14 @@ namespace net {
 class URLStreamCallback;
 }
 
+namespace render {
+class BitmapDecodeJob;
+}
+
+namespace storage {
+class ScriptObjectHold;
+}
+
 namespace Quenvar {
 
 class LoaderInfoObject;
@@ -75,6 +89,8 @@ public:
         kStreaming = 1,
         kInitDispatched = 2,
         kStreamEnded = 3,
+        // The content's image is decoding on the player's job thread.
+        kDecodePending = 4,
     };
 
     LoaderObject(VTable* vtable, ScriptObject* delegate);
@@ -197,10 +213,21 @@ private:
     // The promise's data has ended: the movie learns its length and that its stream is
     // done, and the content is made.
     void endPromiseData();
-    // The start shared by both loads: the previous content goes, the policy is checked.
+    // The start shared by both loads: the policy is checked and kept for the load.
     void checkDecodingPolicy(String* imageDecodingPolicy);
-    // The data is in: the content is made and initialised, or the load fails.
-    void finishData();
+    // With the policy "onLoad", an image's pixels are made on the player's job thread
+    // before its content exists: true when that decode started (loadState 4).
+    bool startImageDecode();
+    // The decode is done: the content is made and initialised ("init", "httpStatus",
+    // "complete"), or the load fails as one whose image cannot be read.
+    void onImageDecoded();
+    // The job thread dropped the decode without doing it (it stopped).
+    void decodeJobGone();
+    // A pending decode is cancelled and reports nothing; the load it belonged to is over.
+    void cancelImageDecode();
+    // The data is in: the content is made and initialised, or the load fails; with
+    // `mayDecodeFirst` an "onLoad" image is decoded first.
+    void finishData(bool mayDecodeFirst = true);
     // "httpStatus" with the last stream's status, when it had one.
     void dispatchHttpStatus();
     // ----- the LoaderContext's checks
@@ -233,6 +260,8 @@ private:
     bool m_allowCodeImport = true;
     bool m_securityErrorReported = false;
     bool m_isSwfReload = false;
+    // The load's imageDecodingPolicy is "onLoad".
+    bool m_decodeOnLoad = false;
     uint32_t m_contentAccess = 0;
     double m_deblockingFilter = 0;
     uint32_t m_bytesLoaded = 0;
@@ -257,6 +286,9 @@ private:
     std::string m_requestUrlText;
     std::string m_finalUrlText;
     std::vector<uint8_t> m_receivedBytes;
+    // The pending image decode, and the hold that keeps this Loader alive until it ends.
+    render::BitmapDecodeJob* m_decodeJob = nullptr;
+    std::unique_ptr<storage::ScriptObjectHold> m_decodeHold;
     // gcTrace names m_content, m_contentLoaderInfo, m_uncaughtErrorEvents, m_applicationDomain,
     // m_securityDomain, m_requestedContentParent and m_slots; the handle and the movie side
     // are plain memory.

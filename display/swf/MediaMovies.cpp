@@ -17,6 +17,7 @@
 #include "api/display/LoaderInfo.h"
 #include "base/geom/CoordinateUnits.h"
 #include "codecs/ImageCodecs.h"
+#include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "display/swf/SwfWriter.h"
 #include "display/swf/TagCode.h"
@@ -175,6 +176,39 @@ bool ScriptPlayer::writeImageMovie(SwfWriter& writer, const uint8_t* data, int32
     writer.beginTag(TagCode::ShowFrame, false);
     writer.endTag();
     return true;
+}
+
+// The first frame's DefineBitsJPEG4 of the image defines the character here as its tag
+// handler would; when the frame runs, the handler finds the id taken and leaves it.
+SCharacter* ScriptPlayer::imageCharacter() {
+    if (!(contentKind & kImageContent) || !loaderInfo || !parser.buffer) return nullptr;
+    if (SCharacter* defined = findCharacter(kImageId))
+        return defined->type == CharacterType::Bitmap ? defined : nullptr;
+    SParser walker;
+    walker.attachShared(parser, 8, bytesAvailable);
+    SRECT frame;
+    walker.getRect(frame);
+    walker.getWord();
+    walker.getWord();
+    while (!walker.overrun) {
+        const int32_t code = walker.getTagHeader(bytesAvailable);
+        if (code < 0 || code == TagCode::End || code == TagCode::ShowFrame) return nullptr;
+        if (code == TagCode::DefineBitsJPEG4) {
+            const uint16_t id = walker.getWord();
+            const int32_t afterId = walker.pos;
+            if (walker.overrun || id != kImageId || afterId < 8) return nullptr;
+            SCharacter* bitmap = createCharacter(id);
+            if (!bitmap) return nullptr;
+            bitmap->type = CharacterType::Bitmap;
+            bitmap->tagCode = TagCode::DefineBitsJPEG4;
+            bitmap->dataPos = afterId - 8;
+            bitmap->dataLength = static_cast<uint32_t>(walker.tagEnd - bitmap->dataPos);
+            bitmap->dataOffset = bitmap->dataPos + dataOffset;
+            return bitmap;
+        }
+        walker.pos = walker.tagEnd;
+    }
+    return nullptr;
 }
 
 // One loaded-sound definition: MP3 at 44 kHz, 16-bit stereo, its sample count in 44.1 kHz

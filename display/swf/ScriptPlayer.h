@@ -139,6 +139,10 @@ public:
     // the bytes and hands it to pushData; false, with nothing pushed, when the image's
     // header cannot be read, its size is refused, or no MP3 frame is found.
     bool wrapWholeFile(const uint8_t* data, int32_t length, int32_t kind);
+    // The bitmap character of an image movie written for a script loader, defined ahead
+    // of its first frame so that its pixels can be made before the frame places it; null
+    // for any other movie.
+    SCharacter* imageCharacter();
     // Cuts a streamed MP3 load's chunk into frames of the streaming-sound movie and
     // appends what was written (Mp3StreamMovie.cpp).
     void convertMp3Stream(const uint8_t* data, int32_t length);

@@ -505,13 +505,14 @@ void ImageTagDecoder::finish(BuildBitsContext& context) {
 }
 
 BitmapDecodeJob* ImageTagDecoder::startBackgroundDecode(SBitmapCore& bitmap,
-                                                        std::function<void(SBitmapCore&)> ready) {
+                                                        std::function<void(SBitmapCore&)> ready,
+                                                        std::function<void()> gone) {
     {
         CriticalSectionLocker locker(&bitmap.lock);
         if (bitmap.decodeQueued) return nullptr;
         bitmap.decodeQueued = 1;
     }
-    auto* job = new BitmapDecodeJob(*this, bitmap, std::move(ready));
+    auto* job = new BitmapDecodeJob(*this, bitmap, std::move(ready), std::move(gone));
     prepare(job->m_context, false);
     return job;
 }
@@ -673,10 +674,16 @@ bool ImageTagDecoder::decodeScaled(SBitmapCore& level, SBitmapCore& top, int32_t
 }
 
 BitmapDecodeJob::BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap,
-                                 std::function<void(SBitmapCore&)> ready)
-    : m_decoder(decoder), m_ready(std::move(ready)), m_bitmap(&bitmap) {
+                                 std::function<void(SBitmapCore&)> ready, std::function<void()> gone)
+    : m_decoder(decoder), m_ready(std::move(ready)), m_gone(std::move(gone)), m_bitmap(&bitmap) {
     m_context.bitmap = &bitmap;
     m_context.host = &decoder.m_host;
+    m_runLock.initMutex();
+}
+
+BitmapDecodeJob::~BitmapDecodeJob() {
+    m_runLock.destroyMutex();
+    if (std::function<void()> gone = std::move(m_gone)) gone();
 }
 
 void BitmapDecodeJob::run(Zunder::AsyncJobContext&) {
@@ -684,9 +691,10 @@ void BitmapDecodeJob::run(Zunder::AsyncJobContext&) {
 }
 
 void BitmapDecodeJob::runDecode() {
+    CriticalSectionLocker running(&m_runLock);
+    if (m_cancelled) return;
     {
         CriticalSectionLocker locker(&m_bitmap->lock);
-        if (m_cancelled) return;
         m_runBegan = 1;
         m_bitmap->decodeRunning = 1;
     }
@@ -704,17 +712,20 @@ void BitmapDecodeJob::unwind() {
     m_bitmap->decodeDone.broadcast();
 }
 
+// `ready` is told instead of `gone`.
 void BitmapDecodeJob::complete(Zunder::NetworkASyncPlayer*) {
     if (m_cancelled) return;
     m_decoder.finish(m_context);
-    if (m_ready) m_ready(*m_bitmap);
+    m_gone = nullptr;
+    if (const std::function<void(SBitmapCore&)> ready = std::move(m_ready)) ready(*m_bitmap);
 }
 
 void BitmapDecodeJob::cancel() {
     {
-        CriticalSectionLocker locker(&m_bitmap->lock);
+        CriticalSectionLocker running(&m_runLock);
         if (m_cancelled) return;
         m_cancelled = 1;
+        CriticalSectionLocker locker(&m_bitmap->lock);
         while (m_bitmap->decodeRunning)
             m_bitmap->decodeDone.wait(&m_bitmap->lock, PlatformCondition::kWaitForever);
         if (!m_runBegan) {
@@ -723,6 +734,12 @@ void BitmapDecodeJob::cancel() {
         }
     }
     m_decoder.finish(m_context);
+}
+
+void BitmapDecodeJob::abandon() {
+    m_ready = nullptr;
+    m_gone = nullptr;
+    cancel();
 }
 
 }  // namespace render

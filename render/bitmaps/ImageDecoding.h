@@ -22,6 +22,7 @@
 
 #include "base/jobs/AsyncJob.h"
 #include "base/memory/AbortUnwindObject.h"
+#include "base/threads/PlatformCriticalSection.h"
 #include "render/bitmaps/BitmapDecodeService.h"
 
 namespace render {
@@ -99,8 +100,10 @@ public:
     // `headerOnly` only the format, size and transparency are set.
     void decodeSync(SBitmapCore& bitmap, bool headerOnly);
     // A job that decodes the bitmap on another thread, or null when one is queued
-    // already. `ready` runs on the main thread once the pixels are in place.
-    BitmapDecodeJob* startBackgroundDecode(SBitmapCore& bitmap, std::function<void(SBitmapCore&)> ready);
+    // already. `ready` runs on the main thread once the pixels are in place; otherwise
+    // `gone`, when given, runs as the job is deleted (the queue dropped or cancelled it).
+    BitmapDecodeJob* startBackgroundDecode(SBitmapCore& bitmap, std::function<void(SBitmapCore&)> ready,
+                                           std::function<void()> gone = {});
     // Builds the rectangle (inclusive; the whole level without one) of a half-size
     // level from the nearest larger level that has pixels.
     void buildMipLevel(SBitmapCore& level, const int32_t* rect);
@@ -129,18 +132,24 @@ private:
 };
 
 // The job of a background decode: `run` on the job thread, then `complete` or `cancel`
-// on the main thread; the job thread deletes it after either.
+// on the main thread; the job thread deletes it after either. `run` holds the job's own
+// lock while it decodes and `cancel` takes it, so `cancel` returns only once no decode
+// runs, and a `run` that begins after it touches nothing: the bitmap may be gone by then.
 // While it decodes, the job is registered with its thread's heap entry frame: an
 // out-of-memory abort that unwinds through the decode clears the bitmap's decode flags
 // and wakes its waiters (`unwind`), which the skipped end of the decode would have done.
 class BitmapDecodeJob final : public Zunder::AsyncJob, private Zunder::AbortUnwindObject {
 public:
-    BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap, std::function<void(SBitmapCore&)> ready);
-    ~BitmapDecodeJob() override = default;
+    BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap, std::function<void(SBitmapCore&)> ready,
+                    std::function<void()> gone);
+    ~BitmapDecodeJob() override;
 
     void run(Zunder::AsyncJobContext& context) override;
     void complete(Zunder::NetworkASyncPlayer* player) override;
     void cancel() override;
+    // Cancels the job for the one that asked for it: neither `ready` nor `gone` runs any
+    // more. Main thread.
+    void abandon();
     // The decoding part of `run`, on whatever thread runs the job.
     void runDecode();
 
@@ -152,6 +161,9 @@ private:
     ImageTagDecoder& m_decoder;
     BuildBitsContext m_context;
     std::function<void(SBitmapCore&)> m_ready;
+    std::function<void()> m_gone;
+    // Held by the decoding part of `run` and taken by `cancel`; it outlives the bitmap.
+    Zunder::PlatformCriticalSection m_runLock;
     uint8_t m_cancelled = 0;
     uint8_t m_runBegan = 0;
     SBitmapCore* m_bitmap;

@@ -12,6 +12,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "scriptlib/api/events/EventBodySupport.h"
+#include "scriptlib/api/events/ResponseHeaderSplit.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"
@@ -24,12 +25,7 @@
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
-namespace abcblock::Api::code {
-
-using namespace ::Quenvar;
-
-namespace HTTPStatusEvent = vantor_events_HTTPStatusEvent;
-namespace EventDispatcher = vantor_events_EventDispatcher;
+namespace Quenvar::eventBodies {
 
 namespace {
 
@@ -40,8 +36,20 @@ bool isSpaceOrTab(char16_t unit) {
     return unit == ' ' || unit == '\t';
 }
 
-// `value` without its leading and trailing spaces and tabs; other white space stays.
-::Quenvar::String* withoutSpacesAndTabs(::Quenvar::String* value) {
+void addHeaderOfLine(Toplevel* toplevel, ArrayObject* headers, String* line) {
+    const int32_t colon = line->indexOfCharCode(':', 0, line->length());
+    if (colon < 0) return;
+    const Atom name = stringToAtom(line->substring(0, colon));
+    const Atom value = stringToAtom(withoutSpacesAndTabs(line->substring(colon + 1, line->length())));
+    ScriptObject* header = constructBlockClass(
+        toplevel, ClassBlock::Api, abcblock::Api::vantor_net_URLRequestHeader::classIndex, {name, value});
+    const Atom headerAtom = header->toAtom();
+    headers->push(&headerAtom, 1);
+}
+
+}  // namespace
+
+String* withoutSpacesAndTabs(String* value) {
     int32_t start = 0;
     int32_t end = value->length();
     while (start < end && isSpaceOrTab(value->charAt(start))) ++start;
@@ -49,35 +57,30 @@ bool isSpaceOrTab(char16_t unit) {
     return value->substring(start, end);
 }
 
-// A line with a colon is one header: the name is the text before the first colon, as it
-// is, and the value the rest without its surrounding spaces and tabs. A line without a
-// colon, the empty one included, is no header.
-void addHeaderOfLine(MethodEnv* env, ArrayObject* headers, ::Quenvar::String* line) {
-    const int32_t colon = line->indexOfCharCode(':', 0, line->length());
-    if (colon < 0) return;
-    const Atom name = stringToAtom(line->substring(0, colon));
-    const Atom value = stringToAtom(withoutSpacesAndTabs(line->substring(colon + 1, line->length())));
-    ScriptObject* header = constructBlockClass(env->toplevel(), ClassBlock::Api,
-                                               vantor_net_URLRequestHeader::classIndex, {name, value});
-    const Atom headerAtom = header->toAtom();
-    headers->push(&headerAtom, 1);
-}
-
 // Each piece of `block` between "\r\n" separators, as splitting it on them gives: the
 // empty block and a block ending in a separator give an empty last piece.
-void addHeadersOfBlock(MethodEnv* env, ArrayObject* headers, ::Quenvar::String* block) {
+void addHeadersOfBlock(Toplevel* toplevel, ArrayObject* headers, String* block) {
     int32_t start = 0;
     for (;;) {
         const int32_t separator =
             block->indexOfLatin1(kLineSeparator, kLineSeparatorLength, start, block->length());
         const int32_t end = separator < 0 ? block->length() : separator;
-        addHeaderOfLine(env, headers, block->substring(start, end));
+        addHeaderOfLine(toplevel, headers, block->substring(start, end));
         if (separator < 0) return;
         start = separator + kLineSeparatorLength;
     }
 }
 
-}  // namespace
+}  // namespace Quenvar::eventBodies
+
+namespace abcblock::Api::code {
+
+using namespace ::Quenvar;
+using eventBodies::addHeadersOfBlock;
+using eventBodies::withoutSpacesAndTabs;
+
+namespace HTTPStatusEvent = vantor_events_HTTPStatusEvent;
+namespace EventDispatcher = vantor_events_EventDispatcher;
 
 // ----- EventDispatcher
 
@@ -108,7 +111,7 @@ Atom vantor_events_EventDispatcher_instance_dispatchHttpStatusEvent(EventDispatc
         // A null block ends the method as its split's TypeError would, with nothing dispatched.
         if (!p_headers) return kUndefinedAtom;
         auto* headers = static_cast<ArrayObject*>(HTTPStatusEvent::instance::call_get_responseHeaders(event));
-        addHeadersOfBlock(env, headers, p_headers);
+        addHeadersOfBlock(toplevel, headers, p_headers);
         EventDispatcher::instance::call_dispatchEvent(self, event);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
