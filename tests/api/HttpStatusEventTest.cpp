@@ -1,6 +1,7 @@
 // The HTTP status event as script sees it, the request header it lists, and the
 // dispatcher's method that builds the event from a raw response-header block: which
-// lines become headers, how names and values are cut, and that its errors go nowhere.
+// lines become headers, how names and values are cut, and that its errors are reported as
+// uncaught, never raised.
 
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "api/events/EventDispatcherObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/UncaughtErrorRecorder.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 
@@ -130,8 +132,9 @@ TEST_F(HttpStatusEventTest, ANullHeaderBlockDispatchesNothingAndRaisesNothing) {
 }
 
 // An error of the dispatch itself, here of an overriding dispatchEvent, ends the method
-// without reaching its caller.
-TEST_F(HttpStatusEventTest, AnErrorOfTheDispatchIsDropped) {
+// without reaching its caller, and is reported as the dispatcher's uncaught error.
+TEST_F(HttpStatusEventTest, AnErrorOfTheDispatchIsReportedAsUncaughtAndNotRaised) {
+    UncaughtErrorRecorder recorder(host);
     const Atom refusing = construct(definition("RefusingDispatcher", "test.events"));
     Listeners::calls().clear();
     Listeners::types().clear();
@@ -140,6 +143,8 @@ TEST_F(HttpStatusEventTest, AnErrorOfTheDispatchIsDropped) {
         kUndefinedAtom);
     EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"refused"});
     EXPECT_EQ(Listeners::types(), std::vector<std::string>{"httpResponseStatus"});
+    ASSERT_EQ(recorder.uncaught.size(), 1u);
+    EXPECT_EQ(recorder.uncaught[0].object, atomObject(refusing));
 }
 
 TEST_F(HttpStatusEventTest, TrimHeaderValueTrimsOnlySpacesAndTabs) {

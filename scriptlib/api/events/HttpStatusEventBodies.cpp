@@ -92,8 +92,9 @@ namespace EventDispatcher = vantor_events_EventDispatcher;
 }
 
 // The event's type is HTTPStatusEvent.HTTP_RESPONSE_STATUS. Whatever raises on the way (a
-// class that cannot be made, an overriding dispatchEvent) ends the method without a word;
-// what raises before the dispatch leaves the event undispatched.
+// class that cannot be made, an overriding dispatchEvent) ends the method and is reported
+// as an uncaught error of this dispatcher, as a listener's error is; what raises before the
+// dispatch leaves the event undispatched.
 Atom vantor_events_EventDispatcher_instance_dispatchHttpStatusEvent(EventDispatcherObject* self,
                                                                     uint32_t p_status, bool p_redirected,
                                                                     ::Quenvar::String* p_responseLocation,
@@ -115,6 +116,7 @@ Atom vantor_events_EventDispatcher_instance_dispatchHttpStatusEvent(EventDispatc
         EventDispatcher::instance::call_dispatchEvent(self, event);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
+        env->core()->reportUncaughtErrorForObject(self, env->core()->currentException);
     }
     return kUndefinedAtom;
 }
