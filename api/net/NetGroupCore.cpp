@@ -5,13 +5,17 @@
 #include <utility>
 
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetGroupObject.h"
 #include "api/net/ScriptNetConnection.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/p2p/groups/GroupManager.h"
+#include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/groups/PeerGroup.h"
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/Sha256.h"
 #include "net/rtmp/NetStatusEventRecord.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 namespace Quenvar {
 
@@ -170,6 +174,25 @@ void NetGroupCore::join(const std::string& specifier) {
         m_connection->queueStatusEvent("NetGroup.Connect.Success", "status", m_id);
     else
         m_connection->queueStatusEvent("NetGroup.Connect.Failed", "error", m_id);
+}
+
+bool NetGroupCore::usesPeerToPeer() const {
+    return net::p2p::classifyGroupSpecifier(m_specifier.c_str()) == net::p2p::kPeerToPeerSpecifier;
+}
+
+// A group whose player is gone has no one to ask.
+bool NetGroupCore::peerToPeerDenied(bool* promptPending) const {
+    if (!usesPeerToPeer()) return false;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(m_owner.core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) return false;
+    NetConnectionObject* requester = m_connection ? m_connection->owner() : nullptr;
+    return player->queryPeerToPeerPermission(player->settings(), requester,
+                                             coreplayer::CorePlayer::kPeerToPeerGroupUse, promptPending);
+}
+
+bool NetGroupCore::commandRefused() const {
+    return usesPeerToPeer() && (!m_connection || !m_connection->owner() || peerToPeerDenied());
 }
 
 bool NetGroupCore::withHandle(const std::function<void(GroupHandle&)>& body) {

@@ -63,6 +63,8 @@ public:
     ScriptNetConnection* connection() const { return m_connection; }
     const std::string& specifier() const { return m_specifier; }
 
+    // The constructor's text, kept also when the group never joins.
+    void setSpecifier(const std::string& specifier) { m_specifier = specifier; }
     // Starts the membership of the group the specifier names: "NetGroup.Connect.Success"
     // or "NetGroup.Connect.Failed" reaches the connection at its next frame step.
     void join(const std::string& specifier);
@@ -76,6 +78,17 @@ public:
     // Closes, then forgets the connection. The object's own end tells nothing: it may
     // come in the middle of a collection.
     void detach(bool tell = true);
+
+    // Whether the specifier allows peer-to-peer use (a valid one without the option that
+    // disables it): only such a group asks the player's permission.
+    bool usesPeerToPeer() const;
+    // Whether the player's permission check denies the group its peer-to-peer use; false
+    // without asking for a group that does not use it. `promptPending` (when given) is
+    // set when the check has to ask the user first.
+    bool peerToPeerDenied(bool* promptPending = nullptr) const;
+    // A command on a group that uses peer-to-peer needs its connection's script object
+    // and the permission; true when it lacks either (the command then does nothing).
+    bool commandRefused() const;
 
     // Runs `body` with the open membership on the network thread; false when there is no
     // membership, no transport, or the call did not run in time.

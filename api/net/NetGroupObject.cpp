@@ -97,12 +97,18 @@ void NetGroupObject::ctor(ScriptObject* connection, String* groupspec) {
     coreplayer::CoreGlobals* globals = player ? player->globals() : nullptr;
     if (globals && globals->rtmfpP2PDisable) return;
     if (!specifier) return;
+    m_core->setSpecifier(*specifier);
     const bool groupText = specifier->size() >= 2 && ((*specifier)[0] == 'G' || (*specifier)[0] == 'g') &&
                            (*specifier)[1] == ':';
     if (!groupText) {
         link->queueStatusEvent("NetGroup.Connect.Failed", "error", m_id);
         return;
     }
+    // A check that had to ask the user rejects the connect; a denial keeps the group out.
+    bool promptPending = false;
+    const bool denied = m_core->peerToPeerDenied(&promptPending);
+    if (promptPending) link->queueStatusEvent("NetGroup.Connect.Rejected", "error", m_id);
+    if (denied) return;
     m_core->join(*specifier);
 }
 
@@ -129,6 +135,8 @@ Atom NetGroupObject::invoke(uint32_t selector, const Atom* rest, uint32_t restCo
     ScriptNetConnection* connection = group.connection();
     if (connection && !connection->isConnected())
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+    if (connection && group.commandRefused())
+        toplevel()->throwError(coreplayer::PlayerErrorId::NetStreamInvalid);
     const auto textAtom = [&](const std::string& value) { return text(value)->toAtom(); };
     const auto encoded = [&](Atom value, std::vector<uint8_t>& out) {
         return connection && connection->encodeValues(&value, 1, true, out);

@@ -282,7 +282,7 @@ void LegacyNetConnection::endConnection(bool dropChannels) {
 }
 
 // A core connects once: a new connect on the face makes the old core's transport stop,
-// and the transport of this one is started here.
+// and the transport of this one is started here, over the peer transport for "rtmfp:".
 bool LegacyNetConnection::connect(const std::string& url) {
     endConnection();
     m_url = url;
@@ -296,7 +296,10 @@ bool LegacyNetConnection::connect(const std::string& url) {
     int32_t kind = net::NetConnectionIO::kRtmp;
     if (strncasecmp(url.c_str(), "rtmpt:", 6) == 0) kind = net::NetConnectionIO::kRtmpt;
     if (strncasecmp(url.c_str(), "rtmps:", 6) == 0) kind = net::NetConnectionIO::kRtmps;
-    if (!startTransport(command, target.host(), target.port(), kind, m_player->netConnectionEnvironment()))
+    if (strncasecmp(url.c_str(), "rtmfp:", 6) == 0) kind = net::NetConnectionIO::kRtmfp;
+    // "rtmfp:" alone names no host: the peer transport then runs without a server.
+    const std::string host = target.host().empty() ? url : target.host();
+    if (!startTransport(command, host, target.port(), kind, m_player->netConnectionEnvironment()))
         return false;
     m_player->addNetConnection(this);
     std::lock_guard guard(m_releaseLock);

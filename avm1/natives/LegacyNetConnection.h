@@ -64,7 +64,8 @@ public:
     static LegacyNetConnection* ofFace(const ScriptObject* face);
 
     // Starts a transport to the media server of `url`; false when it refused to start.
-    // The server's answer arrives in a later frame.
+    // The server's answer arrives in a later frame. An "rtmfp:" URL runs on the peer
+    // transport; "rtmfp:" alone has no server, and the transport tells its success.
     bool connect(const std::string& url);
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();

@@ -2,8 +2,10 @@
 // (0), close (1), call (2) and addHeader (3), the getters connectedProxyType (4),
 // usingTLS (5), protocol (6), nearID (7), farID (8), nearNonce (9) and farNonce (10);
 // 200 makes a plain object a NetConnection object. A connection's core is the face's
-// native data (LegacyNetConnection); a media-server URL starts its transport, any other
-// names a remoting gateway, and the frame step carries either on.
+// native data (LegacyNetConnection); a media-server URL starts its transport ("rtmfp:"
+// the peer transport, serverless when the URL is that alone), any other names a remoting
+// gateway, and the frame step carries either on. The peer getters read the transport's
+// peer session: its ids, and its nonces once it is keyed.
 
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/PlayerSharedObjects.h"
@@ -67,12 +70,29 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool isMediaServerUrl(std::string_view url) {
     return startsWithIgnoringCase(url, "rtmp:") || startsWithIgnoringCase(url, "rtmpt:") ||
-           startsWithIgnoringCase(url, "rtmps:");
+           startsWithIgnoringCase(url, "rtmps:") || startsWithIgnoringCase(url, "rtmfp:");
 }
 
 // A failure reported to the object itself, without a core of its own.
 void reportConnectFailure(ScriptRuntime* runtime, ScriptObject* object) {
     LegacySharedObject::callStatusHandler(runtime, object, {"NetConnection.Connect.Failed", "error", {}, {}});
+}
+
+// The peer session's near or far id, or its near or far nonce; empty for a transport
+// without one (any but "rtmfp:"), and the nonces also before the session is keyed.
+std::string peerSessionText(LegacyNetConnection& core, uint64_t method) {
+    net::p2p::RtmfpConnection* session = core.transport() ? core.transport()->rtmfp() : nullptr;
+    if (!session) return {};
+    switch (method) {
+        case kConnectionNearId:
+            return session->nearId();
+        case kConnectionFarId:
+            return session->farId();
+        case kConnectionNearNonce:
+            return session->nearNonce();
+        default:
+            return session->farNonce();
+    }
 }
 
 void setConnectionText(NativeCallInfo& call, const char* text) {
@@ -81,7 +101,8 @@ void setConnectionText(NativeCallInfo& call, const char* text) {
 
 // The old core of the object, if any, is closed first ("NetConnection.Connect.Closed");
 // the new URL is kept in "uri". An empty URL fails at once; null connects without a
-// server; a media-server URL starts a transport whose answer arrives later; any other
+// server; a media-server URL starts a transport whose answer arrives later ("rtmfp:"
+// alone has no server, and its transport tells the success); any other
 // URL, completed against the content's own, names a remoting gateway that is never
 // connected (one the content may not read, or that cannot be completed, fails). The old
 // transport stops and goes before a new one starts.
@@ -123,10 +144,9 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
         core->connectWithoutServer();
         return;
     }
-    // No encrypted media-server connections from SWF 8 on, and no peer-to-peer transport.
-    if ((player->getEffectiveSwfVersion() >= 8 &&
-         (startsWithIgnoringCase(text, "rtmpe:") || startsWithIgnoringCase(text, "rtmpte:"))) ||
-        startsWithIgnoringCase(text, "rtmfp:")) {
+    // No encrypted media-server connections from SWF 8 on.
+    if (player->getEffectiveSwfVersion() >= 8 &&
+        (startsWithIgnoringCase(text, "rtmpe:") || startsWithIgnoringCase(text, "rtmpte:"))) {
         core->dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
@@ -224,12 +244,11 @@ void netConnectionNativeHandler(NativeCallInfo& call) {
             if (!connected) return;
             setConnectionText(call, core->transport() ? core->transport()->protocolName() : "rtmp");
             return;
-        // No peer-to-peer session is ever made, so its ids and nonces are empty.
         case kConnectionNearId:
         case kConnectionFarId:
         case kConnectionNearNonce:
         case kConnectionFarNonce:
-            if (core) setConnectionText(call, "");
+            if (core) setConnectionText(call, peerSessionText(*core, call.nativeData).c_str());
             return;
         default:
             return;

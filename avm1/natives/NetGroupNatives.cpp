@@ -9,9 +9,10 @@
 // group without a membership answers the empty values. Construction belongs to the script
 // VM class: a legacy script that constructs a NetGroup itself (203 without an owner) makes
 // no group. A call whose argument count or types differ from the command's, a call on
-// any other object, and any call while the group's connection is down do nothing and
-// leave the result undefined; these natives raise no script errors. Messages and objects
-// go as AMF0 written by the legacy coder.
+// any other object, any call while the group's connection is down, and one the player's
+// peer-to-peer permission refuses do nothing and leave the result undefined; these
+// natives raise no script errors. Messages and objects go as AMF0 written by the legacy
+// coder.
 
 #include <optional>
 #include <string>
@@ -191,7 +192,7 @@ void netGroupNativeHandler(NativeCallInfo& call) {
     if (!group) return;
     if (command == NetGroupCore::kClose) return group->requestClose();
     Quenvar::ScriptNetConnection* connection = group->connection();
-    if (connection && !connection->isConnected()) return;
+    if (connection && (!connection->isConnected() || group->commandRefused())) return;
     GroupCall(call, *owner, *group).run(command);
 }
 

@@ -421,6 +421,17 @@ public:
     static constexpr int32_t kHostPageUrlUnknown = 1;
     // The host's last word on third-party storage for content of `context`.
     virtual bool hostAllowsThirdPartyStorage(SecurityContext* /*context*/) { return true; }
+    // The kinds of peer-to-peer use the permission check is asked about.
+    static constexpr uint32_t kPeerToPeerGroupUse = 1;
+    // Whether the user's settings deny content the peer-to-peer use of `kind` through the
+    // connection object `requester`; a check that must first ask the user sets
+    // `promptPending` (when given). This platform keeps no such decision and asks no one:
+    // nothing is denied and the flag stays as it was.
+    virtual bool queryPeerToPeerPermission(storage::SettingsManager& /*settings*/,
+                                           Quenvar::ScriptObject* /*requester*/, uint32_t /*kind*/,
+                                           bool* /*promptPending*/) {
+        return false;
+    }
     // The page heap's memory status, on the thread that changed it. A request to free
     // memory purges the bitmap cache unless a thread is inside the player's collector,
     // and asks the next enter-frame slice for a cache purge while the movie plays; the

@@ -255,10 +255,10 @@ TEST_F(LegacyNetConnectionRemotingTest, UntakenErrorsAndRequiredHeadersAreTold) 
 }
 
 // What is neither a gateway nor a media server fails at once: an encrypted media-server
-// URL in content of SWF 8 on, a peer-to-peer one, a URL the content may not read.
+// URL in content of SWF 8 on, a URL the content may not read.
 TEST_F(LegacyNetConnectionRemotingTest, UrlsOfNoGatewayFailAtOnce) {
-    for (const char* url : {"rtmpe://127.0.0.1/app", "rtmpte://127.0.0.1/app",
-                            "rtmfp:", "RTMFP://127.0.0.1/app", "http://127.0.0.1:1/gateway"}) {
+    for (const char* url :
+         {"rtmpe://127.0.0.1/app", "rtmpte://127.0.0.1/app", "http://127.0.0.1:1/gateway"}) {
         heardLegacyCalls().clear();
         player->callFunction(LegacyAtom::undefined(), nullptr, LegacyAtom::undefined(), 0,
                              global("NetConnection"), true);

@@ -156,5 +156,22 @@ TEST_F(NetGroupLegacyNativesTest, LegacyConstructionMakesNoGroupAndOtherObjectsA
     EXPECT_TRUE(legacyCall(peer, Command::kPost, {legacyText("m")}).isNull());
 }
 
+// A command the player's peer-to-peer permission refuses does nothing on the legacy side
+// either: no error, the result left undefined; close needs no permission.
+TEST_F(NetGroupLegacyNativesTest, ACommandThePermissionRefusesAnswersNothing) {
+    const Atom connection = rtmfpConnection();
+    const Atom group = this->group(connection);
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.Connect.Success"); }));
+    avm1::ScriptObject* peer = peerOf(group);
+    EXPECT_EQ(shown(legacyCall(peer, Command::kGetEstimatedMemberCount)), "1");
+    containerPeerToPeerAnswer() = PeerToPeerAnswer{true, false};
+    EXPECT_TRUE(legacyCall(peer, Command::kGetEstimatedMemberCount).isUndefined());
+    EXPECT_TRUE(legacyCall(peer, Command::kPost, {legacyText("m")}).isUndefined());
+    statuses().clear();
+    legacyCall(peer, Command::kClose);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"NetGroup.Connect.Closed status"});
+    call(connection, "close");
+}
+
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest

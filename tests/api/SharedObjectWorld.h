@@ -64,6 +64,25 @@ inline bool& containerAllowsThirdPartyStorage() {
     return allows;
 }
 
+// What the players of a test answer on peer-to-peer use: none keeps the player's own
+// answer. Every question is kept, with its kind and the connection object that asked.
+struct PeerToPeerAnswer {
+    bool denied = false;
+    bool promptPending = false;
+};
+inline std::optional<PeerToPeerAnswer>& containerPeerToPeerAnswer() {
+    static std::optional<PeerToPeerAnswer> answer;
+    return answer;
+}
+struct PeerToPeerQuestion {
+    uint32_t kind;
+    Quenvar::ScriptObject* requester;
+};
+inline std::vector<PeerToPeerQuestion>& containerPeerToPeerQuestions() {
+    static std::vector<PeerToPeerQuestion> questions;
+    return questions;
+}
+
 // Whether the players of a test reach loopback servers through real sockets.
 inline bool& containerReachesLoopback() {
     static bool reaches = false;
@@ -99,6 +118,14 @@ public:
     bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override {
         return containerAllowsThirdPartyStorage();
     }
+    bool queryPeerToPeerPermission(storage::SettingsManager& settings, Quenvar::ScriptObject* requester,
+                                   uint32_t kind, bool* promptPending) override {
+        containerPeerToPeerQuestions().push_back({kind, requester});
+        const std::optional<PeerToPeerAnswer>& answer = containerPeerToPeerAnswer();
+        if (!answer) return CorePlayer::queryPeerToPeerPermission(settings, requester, kind, promptPending);
+        if (promptPending && answer->promptPending) *promptPending = true;
+        return answer->denied;
+    }
 };
 
 class SharedObjectTest : public PlayerStageWorld<ContainerPlayer> {
@@ -119,6 +146,8 @@ protected:
         std::filesystem::remove_all(containerRoot() + "/Library");
         containerAllowsThirdPartyStorage() = true;
         containerReachesLoopback() = false;
+        containerPeerToPeerAnswer().reset();
+        containerPeerToPeerQuestions().clear();
     }
     void beforeStage() override {
         swfwriter::MovieDescription movie;

@@ -181,16 +181,16 @@ private:
 
 int classifyGroupSpecifier(const char* text) {
     DataBuffer bytes;
-    if (!decodeSpecifier(text, bytes)) return 0;
+    if (!decodeSpecifier(text, bytes)) return kNotAGroupSpecifier;
     OptionRecords records(bytes);
     bool peerToPeerDisabled = false;
     while (!records.atEnd()) {
         OptionRecords::Record record;
-        if (!records.read(record)) return 0;
+        if (!records.read(record)) return kNotAGroupSpecifier;
         if (record.separator) break;
         if (record.type == uint64_t(GroupOption::PeerToPeerDisabled)) peerToPeerDisabled = true;
     }
-    return peerToPeerDisabled ? 2 : 1;
+    return peerToPeerDisabled ? kPeerToPeerDisabledSpecifier : kPeerToPeerSpecifier;
 }
 
 bool parseGroupSpecifier(const char* text, bool wantStreamDescriptions, OwningList& owner,

@@ -63,6 +63,13 @@ struct ParsedGroupText {
     uint32_t identityPrefixLength = 0;
 };
 
+// What `classifyGroupSpecifier` answers.
+enum GroupSpecifierKind : int {
+    kNotAGroupSpecifier = 0,
+    kPeerToPeerSpecifier = 1,
+    kPeerToPeerDisabledSpecifier = 2
+};
+
 // 0 for a text that is missing, does not start with "G:", is not hexadecimal or has an
 // option whose length or type cannot be read before the separator; otherwise 2 when a
 // peer-to-peer-disabled option stands before the separator, else 1. Values are not
