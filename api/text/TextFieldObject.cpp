@@ -13,6 +13,7 @@
 #include "api/text/TextFormatObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
@@ -101,6 +102,78 @@ public:
         AvmCore* core = object->core();
         object->dispatchTextEvent(core->internStringLatin1("link"), true, false,
                                   core->newStringUTF16(rest.data(), int32_t(rest.size())));
+    }
+    // A symbol image is an instance of an exported shape or sprite of the field's own
+    // movie, placed as a child of the field's node at the first free depth.
+    bool createSymbolImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        coreplayer::SObject* owner = edit.owner;
+        const coreplayer::SCharacter* symbol = edit.imageSymbol(image.src);
+        if (!owner || !owner->player || !symbol) return false;
+        const int32_t depth = firstFreeImageDepth(*owner);
+        if (depth < 0) return false;
+        coreplayer::CorePlayer& player = *owner->player;
+        coreplayer::PlaceInfo info;
+        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                     (image.id.empty() ? 0u : uint32_t(coreplayer::PlaceInfo::kHasName));
+        info.character = const_cast<coreplayer::SCharacter*>(symbol);
+        info.depth = depth;
+        info.matrix.setIdentity(&player);
+        info.colorTransform.setIdentity();
+        info.name = image.id;
+        info.swfVersion = edit.contentVersion();
+        coreplayer::SObject* child = player.placeObject(owner, info);
+        if (!child) return false;
+        image.childDepth = depth;
+        if (image.id.empty()) image.id = child->name;
+        Zunder::SRECT natural;
+        child->getBoundsInParentSpace(nullptr, natural, true, false, nullptr);
+        const int32_t naturalWidth = natural.isEmpty() ? 0 : natural.xmax - natural.xmin;
+        const int32_t naturalHeight = natural.isEmpty() ? 0 : natural.ymax - natural.ymin;
+        if (image.width == 0 || image.height == 0) {
+            image.width = naturalWidth / kTwipsPerPixel;
+            image.height = naturalHeight / kTwipsPerPixel;
+            image.scaleX = image.scaleY = 1.0;
+        } else {
+            image.scaleX = naturalWidth > 0 ? double(image.width) * kTwipsPerPixel / naturalWidth : 1.0;
+            image.scaleY = naturalHeight > 0 ? double(image.height) * kTwipsPerPixel / naturalHeight : 1.0;
+        }
+        return true;
+    }
+    void placeImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        coreplayer::SObject* child = imageChild(edit, image);
+        if (!child) return;
+        Zunder::MATRIX m;
+        m.setIdentity(child->player);
+        m.setComponents(int32_t(std::clamp<int64_t>(int64_t(image.x) * kTwipsPerPixel, INT32_MIN, INT32_MAX)),
+                        int32_t(std::clamp<int64_t>(int64_t(image.y) * kTwipsPerPixel, INT32_MIN, INT32_MAX)),
+                        image.scaleX, 0, 0, image.scaleY);
+        child->setMatrix(m);
+    }
+    void removeImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        if (imageChild(edit, image)) edit.owner->player->removeObjectAtDepth(edit.owner, image.childDepth);
+        image.childDepth = -1;
+    }
+
+private:
+    static constexpr int32_t kLastImageDepth = 0x7EFFFFFC;
+    static constexpr int32_t kTwipsPerPixel = 20;
+
+    // Counting up from 0 past every child whose depth is not above the count.
+    static int32_t firstFreeImageDepth(const coreplayer::SObject& owner) {
+        int32_t depth = 0;
+        for (const coreplayer::SObject* child = owner.firstChild.get(); child;
+             child = child->nextSibling.get()) {
+            if (child->depth > depth) break;
+            if (child->depth == depth) ++depth;
+        }
+        return depth > kLastImageDepth ? -1 : depth;
+    }
+    static coreplayer::SObject* imageChild(RichEdit& edit, const textclassic::ImageTag& image) {
+        if (!edit.owner || !edit.owner->player || image.childDepth < 0) return nullptr;
+        for (coreplayer::SObject* child = edit.owner->firstChild.get(); child;
+             child = child->nextSibling.get())
+            if (child->depth == image.childDepth) return child;
+        return nullptr;
     }
 };
 

@@ -104,6 +104,7 @@ void RichEdit::flowImagesAfterLine(int32_t cellIndex, int32_t lineIndex, bool fi
         ImageTag& image = *images.front();
         image.flowY = 0;
         image.flowState = ImageTag::kFlowing;
+        image.flowStarted = 1;
         recordMargin(image, lineIndex);
         if (!image.requested) loadImage(image);
         if (image.height != 0) setInset(image, lineIndex);
@@ -120,6 +121,7 @@ void RichEdit::flowImagesAfterLine(int32_t cellIndex, int32_t lineIndex, bool fi
         ImageTag& image = *entry;
         if (imageFlowChars - cellIndex < image.charIndex && image.charIndex <= imageFlowChars) {
             image.flowState = ImageTag::kFlowing;
+            image.flowStarted = 1;
             image.flowY = imageFlowY;
             if (stacks) {
                 for (const auto& other : images) {
@@ -159,7 +161,8 @@ void RichEdit::placeTrailingImages() {
     const int32_t textHeight = getTextHeight();
     for (auto& entry : images) {
         ImageTag& image = *entry;
-        if (image.charIndex < before) continue;
+        // An image the flow placed already (one at the start of the text) stays there.
+        if (image.charIndex < before || image.flowStarted) continue;
         image.flowY = textHeight;
         if (swfVersion >= 9) {
             for (const auto& other : images) {
@@ -207,7 +210,12 @@ void RichEdit::positionImage(ImageTag& image) {
 void RichEdit::finishImageFlow() {
     if (images.empty()) return;
     placeTrailingImages();
-    for (auto& image : images) positionImage(*image);
+    for (auto& image : images) {
+        // An image the flow never reached (the first image of a field without word
+        // wrap) still shows, at the top of the flow.
+        if (!image->requested) loadImage(*image);
+        positionImage(*image);
+    }
 }
 
 ImageTag* RichEdit::imageAtDepth(int32_t depth) {

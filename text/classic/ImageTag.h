@@ -38,6 +38,8 @@ struct ImageTag {
     // Top of the image in the text flow (device units) and its flow state.
     int32_t flowY = 0;
     int32_t flowState = kNotFlowing;
+    // The image started to flow in the running relayout.
+    uint8_t flowStarted = 0;
     int32_t flowMarginLeft = 0;
     int32_t flowMarginRight = 0;
     // The image came before any text of its import; image flow restarts from it.
@@ -52,6 +54,9 @@ struct ImageTag {
     int32_t y = 0;
     // The depth of the display object among the owner's children; -1 while there is none.
     int32_t childDepth = -1;
+    // The scale that brings the display object's own size to the image's.
+    double scaleX = 1.0;
+    double scaleY = 1.0;
 };
 
 // Where an image's display object comes from.

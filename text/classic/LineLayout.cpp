@@ -641,7 +641,10 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
     if (!images.empty()) {
         firstLine = 0;
         resetImageInsets();
-        for (auto& image : images) image->flowState = ImageTag::kNotFlowing;
+        for (auto& image : images) {
+            image->flowState = ImageTag::kNotFlowing;
+            image->flowStarted = 0;
+        }
         primeImageFlow(firstLine);
         flowing.emplace(imageFlowActive);
     }
