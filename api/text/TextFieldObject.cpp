@@ -7,7 +7,9 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/LoaderObject.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/net/URLRequestObject.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
@@ -29,6 +31,8 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -124,6 +128,7 @@ public:
         coreplayer::SObject* child = player.placeObject(owner, info);
         if (!child) return false;
         image.childDepth = depth;
+        image.hasChild = 1;
         if (image.id.empty()) image.id = child->name;
         Zunder::SRECT natural;
         child->getBoundsInParentSpace(nullptr, natural, true, false, nullptr);
@@ -139,6 +144,41 @@ public:
         }
         return true;
     }
+    // A file image of script content is shown by a Loader added as a child of the
+    // field's node; the Loader checks the URL against the calling code's sandbox as any
+    // load does, and a refusal or an unreadable address leaves the image empty.
+    void loadImageUrl(RichEdit& edit, textclassic::ImageTag& image) override {
+        TextFieldObject* object = textFieldOf(edit);
+        coreplayer::SObject* owner = edit.owner;
+        if (!object || !owner || !owner->player || image.src.empty()) return;
+        AvmCore* core = object->core();
+        Toplevel* toplevel = object->toplevel();
+        ExceptionFrame frame(core);
+        try {
+            ScriptObject* made =
+                constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_display_Loader::classIndex, {});
+            auto* loader = dynamic_cast<LoaderObject*>(made);
+            auto* request = dynamic_cast<URLRequestObject*>(
+                constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_net_URLRequest::classIndex, {}));
+            if (!loader || !request || !loader->sobject()) return;
+            request->set_url(core->newStringUTF8(reinterpret_cast<const uint8_t*>(image.src.data()),
+                                                 int32_t(std::min<size_t>(image.src.size(), INT32_MAX))));
+            loader->_load(request, image.checkPolicyFile != 0, nullptr, nullptr, nullptr, kUndefinedAtom, 0,
+                          true, nullptr);
+            coreplayer::SObject* node = loader->sobject();
+            owner->player->addChildAt(node, owner, int32_t(std::min<uint64_t>(owner->childCount, INT32_MAX)),
+                                      false);
+            if (node->parent.get() != owner) return;
+            if (!image.id.empty()) node->name = image.id;
+            image.childDepth = node->depth;
+            image.hasChild = 1;
+            // The content keeps its own size until the tag gives one; that needs the
+            // loaded size, which arrives later.
+            image.scaleX = image.scaleY = 1.0;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+        }
+    }
     void placeImage(RichEdit& edit, textclassic::ImageTag& image) override {
         coreplayer::SObject* child = imageChild(edit, image);
         if (!child) return;
@@ -151,7 +191,7 @@ public:
     }
     void removeImage(RichEdit& edit, textclassic::ImageTag& image) override {
         if (imageChild(edit, image)) edit.owner->player->removeObjectAtDepth(edit.owner, image.childDepth);
-        image.childDepth = -1;
+        image.hasChild = 0;
     }
 
 private:
@@ -169,7 +209,7 @@ private:
         return depth > kLastImageDepth ? -1 : depth;
     }
     static coreplayer::SObject* imageChild(RichEdit& edit, const textclassic::ImageTag& image) {
-        if (!edit.owner || !edit.owner->player || image.childDepth < 0) return nullptr;
+        if (!edit.owner || !edit.owner->player || !image.hasChild) return nullptr;
         for (coreplayer::SObject* child = edit.owner->firstChild.get(); child;
              child = child->nextSibling.get())
             if (child->depth == image.childDepth) return child;

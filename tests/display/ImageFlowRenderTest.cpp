@@ -66,7 +66,7 @@ TEST(ImageFlowRender, ALibrarySymbolImageShowsAtItsPlaceInTheField) {
         "<img src=\"dot\" id=\"pic\" width=\"20\" height=\"20\" hspace=\"4\" vspace=\"6\">aaaa aaaa", true));
     ASSERT_EQ(f.field()->imageTags().size(), 1u);
     const textclassic::ImageTag& image = *f.field()->imageTags()[0];
-    ASSERT_GE(image.childDepth, 0);
+    ASSERT_TRUE(image.hasChild);
     coreplayer::SObject* child = f.node->childAtDepth(image.childDepth);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->name, "pic");

@@ -30,11 +30,13 @@ struct ImageHooks : LineLayoutHooks {
         made.push_back(image.src);
         if (image.src == "missing") return false;
         image.childDepth = int32_t(made.size());
+        image.hasChild = 1;
         return true;
     }
     void loadImageUrl(RichEdit&, ImageTag& image) override {
         loads.push_back(image.src);
         image.childDepth = 100 + int32_t(loads.size());
+        image.hasChild = 1;
     }
     void placeImage(RichEdit&, ImageTag& image) override { placed.push_back({image.src, image.x, image.y}); }
     void removeImage(RichEdit&, ImageTag& image) override { removed.push_back(image.src); }
@@ -150,7 +152,7 @@ TEST(ImageFlow, ImagesOnOneSideStackFromVersion9AndOverlapBefore) {
         EXPECT_EQ(margins, c.margins) << c.version;
         const auto& images = f.laid.field.imageTags();
         ASSERT_EQ(images.size(), 2u);
-        ASSERT_GE(images[1]->childDepth, 0);
+        ASSERT_TRUE(images[1]->hasChild);
         int32_t y = -1;
         for (const auto& p : f.hooks.placed)
             if (p.src == "b") y = p.y;

@@ -619,7 +619,7 @@ void RichEdit::removeImagesInRange(int64_t from, int64_t to) {
     if (images.empty() || from >= to) return;
     std::erase_if(images, [&](const auto& image) {
         if (image->charIndex < from || image->charIndex >= to) return false;
-        if (image->childDepth >= 0) hooks->removeImage(*this, *image);
+        if (image->hasChild) hooks->removeImage(*this, *image);
         return true;
     });
     if (images.empty()) resetImageInsets();

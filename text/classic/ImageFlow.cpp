@@ -204,7 +204,7 @@ void RichEdit::positionImage(ImageTag& image) {
     }
     image.x = clampedTo32(x);
     image.y = clampedTo32(y);
-    if (image.childDepth >= 0) hooks->placeImage(*this, image);
+    if (image.hasChild) hooks->placeImage(*this, image);
 }
 
 void RichEdit::finishImageFlow() {
@@ -220,7 +220,7 @@ void RichEdit::finishImageFlow() {
 
 ImageTag* RichEdit::imageAtDepth(int32_t depth) {
     for (auto& image : images)
-        if (image->childDepth == depth) return image.get();
+        if (image->hasChild && image->childDepth == depth) return image.get();
     return nullptr;
 }
 

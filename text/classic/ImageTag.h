@@ -52,8 +52,9 @@ struct ImageTag {
     // the last positioning left it.
     int32_t x = 0;
     int32_t y = 0;
-    // The depth of the display object among the owner's children; -1 while there is none.
-    int32_t childDepth = -1;
+    // The display object is a child of the owner at `childDepth`.
+    uint8_t hasChild = 0;
+    int32_t childDepth = 0;
     // The scale that brings the display object's own size to the image's.
     double scaleX = 1.0;
     double scaleY = 1.0;
