@@ -76,6 +76,10 @@ TEST_F(TextFieldImageLoadTest, AFileImageLoadsIntoALoaderChildOfTheField) {
     // plus 2 down (the field's box starts at 0).
     EXPECT_EQ(child->matrix.tx, (3 + 2) * 20);
     EXPECT_EQ(child->matrix.ty, (5 + 2) * 20);
+    {
+        MethodFrameScope frame(core, code);
+        EXPECT_EQ(call(field, "getImageReference", {text("pic")}), loader->toAtom());
+    }
     ASSERT_TRUE(runUntil([&] { return loader->content() != nullptr; }));
     EXPECT_EQ(paths, std::vector<std::string>{"/pic.png"});
 }
