@@ -82,6 +82,13 @@ TEST_F(TextFieldImageLoadTest, AFileImageLoadsIntoALoaderChildOfTheField) {
     }
     ASSERT_TRUE(runUntil([&] { return loader->content() != nullptr; }));
     EXPECT_EQ(paths, std::vector<std::string>{"/pic.png"});
+    // New text without the image takes the Loader out of the field.
+    {
+        MethodFrameScope frame(core, code);
+        set(field, "htmlText", text("plain"));
+    }
+    EXPECT_TRUE(edit->imageTags().empty());
+    EXPECT_EQ(node->firstChild.get(), nullptr);
 }
 
 TEST_F(TextFieldImageLoadTest, AddressesTheCallerMayNotLoadLeaveTheImageEmpty) {
