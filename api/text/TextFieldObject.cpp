@@ -7,12 +7,15 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/LoaderObject.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/net/URLRequestObject.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
 #include "base/geom/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "player/core/CorePlayer.h"
@@ -28,6 +31,8 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -101,6 +106,114 @@ public:
         AvmCore* core = object->core();
         object->dispatchTextEvent(core->internStringLatin1("link"), true, false,
                                   core->newStringUTF16(rest.data(), int32_t(rest.size())));
+    }
+    // A symbol image is an instance of an exported shape or sprite of the field's own
+    // movie, placed as a child of the field's node at the first free depth.
+    bool createSymbolImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        coreplayer::SObject* owner = edit.owner;
+        const coreplayer::SCharacter* symbol = edit.imageSymbol(image.src);
+        if (!owner || !owner->player || !symbol) return false;
+        const int32_t depth = firstFreeImageDepth(*owner);
+        if (depth < 0) return false;
+        coreplayer::CorePlayer& player = *owner->player;
+        coreplayer::PlaceInfo info;
+        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                     (image.id.empty() ? 0u : uint32_t(coreplayer::PlaceInfo::kHasName));
+        info.character = const_cast<coreplayer::SCharacter*>(symbol);
+        info.depth = depth;
+        info.matrix.setIdentity(&player);
+        info.colorTransform.setIdentity();
+        info.name = image.id;
+        info.swfVersion = edit.contentVersion();
+        coreplayer::SObject* child = player.placeObject(owner, info);
+        if (!child) return false;
+        image.childDepth = depth;
+        image.hasChild = 1;
+        if (image.id.empty()) image.id = child->name;
+        Zunder::SRECT natural;
+        child->getBoundsInParentSpace(nullptr, natural, true, false, nullptr);
+        const int32_t naturalWidth = natural.isEmpty() ? 0 : natural.xmax - natural.xmin;
+        const int32_t naturalHeight = natural.isEmpty() ? 0 : natural.ymax - natural.ymin;
+        if (image.width == 0 || image.height == 0) {
+            image.width = naturalWidth / kTwipsPerPixel;
+            image.height = naturalHeight / kTwipsPerPixel;
+            image.scaleX = image.scaleY = 1.0;
+        } else {
+            image.scaleX = naturalWidth > 0 ? double(image.width) * kTwipsPerPixel / naturalWidth : 1.0;
+            image.scaleY = naturalHeight > 0 ? double(image.height) * kTwipsPerPixel / naturalHeight : 1.0;
+        }
+        return true;
+    }
+    // A file image of script content is shown by a Loader added as a child of the
+    // field's node; the Loader checks the URL against the calling code's sandbox as any
+    // load does, and a refusal or an unreadable address leaves the image empty.
+    void loadImageUrl(RichEdit& edit, textclassic::ImageTag& image) override {
+        TextFieldObject* object = textFieldOf(edit);
+        coreplayer::SObject* owner = edit.owner;
+        if (!object || !owner || !owner->player || image.src.empty()) return;
+        AvmCore* core = object->core();
+        Toplevel* toplevel = object->toplevel();
+        ExceptionFrame frame(core);
+        try {
+            ScriptObject* made =
+                constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_display_Loader::classIndex, {});
+            auto* loader = dynamic_cast<LoaderObject*>(made);
+            auto* request = dynamic_cast<URLRequestObject*>(
+                constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_net_URLRequest::classIndex, {}));
+            if (!loader || !request || !loader->sobject()) return;
+            request->set_url(core->newStringUTF8(reinterpret_cast<const uint8_t*>(image.src.data()),
+                                                 int32_t(std::min<size_t>(image.src.size(), INT32_MAX))));
+            loader->_load(request, image.checkPolicyFile != 0, nullptr, nullptr, nullptr, kUndefinedAtom, 0,
+                          true, nullptr);
+            coreplayer::SObject* node = loader->sobject();
+            owner->player->addChildAt(node, owner, int32_t(std::min<uint64_t>(owner->childCount, INT32_MAX)),
+                                      false);
+            if (node->parent.get() != owner) return;
+            if (!image.id.empty()) node->name = image.id;
+            image.childDepth = node->depth;
+            image.hasChild = 1;
+            // The content keeps its own size until the tag gives one; that needs the
+            // loaded size, which arrives later.
+            image.scaleX = image.scaleY = 1.0;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+        }
+    }
+    void placeImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        coreplayer::SObject* child = imageChild(edit, image);
+        if (!child) return;
+        Zunder::MATRIX m;
+        m.setIdentity(child->player);
+        m.setComponents(int32_t(std::clamp<int64_t>(int64_t(image.x) * kTwipsPerPixel, INT32_MIN, INT32_MAX)),
+                        int32_t(std::clamp<int64_t>(int64_t(image.y) * kTwipsPerPixel, INT32_MIN, INT32_MAX)),
+                        image.scaleX, 0, 0, image.scaleY);
+        child->setMatrix(m);
+    }
+    void removeImage(RichEdit& edit, textclassic::ImageTag& image) override {
+        if (imageChild(edit, image)) edit.owner->player->removeObjectAtDepth(edit.owner, image.childDepth);
+        image.hasChild = 0;
+    }
+
+private:
+    static constexpr int32_t kLastImageDepth = 0x7EFFFFFC;
+    static constexpr int32_t kTwipsPerPixel = 20;
+
+    // Counting up from 0 past every child whose depth is not above the count.
+    static int32_t firstFreeImageDepth(const coreplayer::SObject& owner) {
+        int32_t depth = 0;
+        for (const coreplayer::SObject* child = owner.firstChild.get(); child;
+             child = child->nextSibling.get()) {
+            if (child->depth > depth) break;
+            if (child->depth == depth) ++depth;
+        }
+        return depth > kLastImageDepth ? -1 : depth;
+    }
+    static coreplayer::SObject* imageChild(RichEdit& edit, const textclassic::ImageTag& image) {
+        if (!edit.owner || !edit.owner->player || !image.hasChild) return nullptr;
+        for (coreplayer::SObject* child = edit.owner->firstChild.get(); child;
+             child = child->nextSibling.get())
+            if (child->depth == image.childDepth) return child;
+        return nullptr;
     }
 };
 

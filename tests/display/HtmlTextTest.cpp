@@ -31,6 +31,9 @@ struct CapHooks : RichEditHooks {
     bool fontSizeCapLifted(const RichEdit& field) const override {
         return capLifted || RichEditHooks::fontSizeCapLifted(field);
     }
+    // Every image that is not a file is a symbol here, so that the flow's load keeps
+    // what the import decided.
+    bool createSymbolImage(RichEdit&, ImageTag&) override { return true; }
     bool capLifted = false;
 };
 
@@ -316,13 +319,14 @@ TEST(HtmlImport, ImagesRefuseEverySymbolTheHooksDoNotMake) {
     RichEdit field(&movie, record, &hooks);
     field.setText(
         "<img src=\"dot\"><img src=\"press\"><img src=\"vantor.display.Loader\"><img src=\"dot.png\">", true);
+    // The flow of the import loads each image once.
     ASSERT_EQ(field.imageTags().size(), 4u);
-    const ImageSource expected[] = {ImageSource::Symbol, ImageSource::Url, ImageSource::Url,
-                                    ImageSource::Url};
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(field.loadImage(*field.imageTags()[i]), expected[i]) << i;
     EXPECT_EQ(hooks.asked, (std::vector<std::string>{"dot", "press", "vantor.display.Loader"}));
     EXPECT_EQ(hooks.loads, (std::vector<std::string>{"press", "vantor.display.Loader", "dot.png"}));
     EXPECT_TRUE(field.imageTags()[1]->loadAsUrl);
+    const ImageSource expected[] = {ImageSource::Symbol, ImageSource::Url, ImageSource::Url,
+                                    ImageSource::Url};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(field.loadImage(*field.imageTags()[i]), expected[i]) << i;
 }
 
 TEST(HtmlImport, DeletingAPlaceholderDropsItsImageAndMovesLaterOnes) {

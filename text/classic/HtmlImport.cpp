@@ -549,6 +549,7 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
         // From version 8 the insertions were not laid out one by one: the whole text is,
         // once.
         if (swfVersion >= 8) hooks->rewrap(*this, 0, -1);
+        finishImageFlow();
     }
 
     scrollV = std::clamp(scrollV, 0, std::max(getMaxScrollV(), 0));
@@ -587,7 +588,11 @@ ImageSource RichEdit::loadImage(ImageTag& image) {
         movie_ && movie_->securityContext &&
         (movie_->securityContext->sandboxType == coreplayer::SecurityContext::kRuntime ||
          movie_->securityContext->sandboxType == coreplayer::SecurityContext::kApplication);
-    if (!sandboxed && !image.loadAsUrl && hooks->createSymbolImage(*this, image)) return ImageSource::Symbol;
+    image.requested = 1;
+    if (!sandboxed && !image.loadAsUrl && hooks->createSymbolImage(*this, image)) {
+        positionImage(image);
+        return ImageSource::Symbol;
+    }
     image.loadAsUrl = 1;
     hooks->loadImageUrl(*this, image);
     return ImageSource::Url;
@@ -612,8 +617,12 @@ const coreplayer::SCharacter* RichEdit::imageSymbol(std::string_view src) const 
 
 void RichEdit::removeImagesInRange(int64_t from, int64_t to) {
     if (images.empty() || from >= to) return;
-    std::erase_if(images,
-                  [&](const auto& image) { return image->charIndex >= from && image->charIndex < to; });
+    std::erase_if(images, [&](const auto& image) {
+        if (image->charIndex < from || image->charIndex >= to) return false;
+        if (image->hasChild) hooks->removeImage(*this, *image);
+        return true;
+    });
+    if (images.empty()) resetImageInsets();
     for (auto& image : images)
         if (image->charIndex >= to) image->charIndex -= int32_t(to - from);
 }

@@ -17,6 +17,10 @@ struct ImageTag {
     static constexpr int32_t kAlignLeft = 0;
     static constexpr int32_t kAlignRight = 1;
     static constexpr int32_t kDefaultSpace = 8;
+    // Flow states: not flowing, waiting below another image on its side, flowing.
+    static constexpr int32_t kNotFlowing = 0;
+    static constexpr int32_t kWaiting = 1;
+    static constexpr int32_t kFlowing = 2;
 
     int32_t charIndex = 0;
     std::string src;
@@ -31,13 +35,29 @@ struct ImageTag {
     int32_t hspace = kDefaultSpace;
     int32_t vspace = kDefaultSpace;
     uint8_t checkPolicyFile = 0;
+    // Top of the image in the text flow (device units) and its flow state.
     int32_t flowY = 0;
+    int32_t flowState = kNotFlowing;
+    // The image started to flow in the running relayout.
+    uint8_t flowStarted = 0;
     int32_t flowMarginLeft = 0;
     int32_t flowMarginRight = 0;
     // The image came before any text of its import; image flow restarts from it.
     uint8_t restartFlow = 0;
     // The instance name; empty until set.
     std::string id;
+    // The display object was made or its load asked for (`RichEdit::loadImage` ran).
+    uint8_t requested = 0;
+    // Where the image's display object stands in the owner's coordinates, pixels, as
+    // the last positioning left it.
+    int32_t x = 0;
+    int32_t y = 0;
+    // The display object is a child of the owner at `childDepth`.
+    uint8_t hasChild = 0;
+    int32_t childDepth = 0;
+    // The scale that brings the display object's own size to the image's.
+    double scaleX = 1.0;
+    double scaleY = 1.0;
 };
 
 // Where an image's display object comes from.

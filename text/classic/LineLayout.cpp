@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "display/swf/SCharacter.h"
@@ -152,8 +153,9 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
     const bool password = has(kPassword);
 
     int32_t offset = int32_t(std::clamp<int64_t>(
-        int64_t(lineIndent(*this, lineIndex, p)) + toDeviceUnits(p.leftMargin, false), INT32_MIN, INT32_MAX));
-    const int32_t right = toDeviceUnits(p.rightMargin, false);
+        int64_t(lineIndent(*this, lineIndex, p)) + toDeviceUnits(effectiveLeftMargin(lineIndex, p), false),
+        INT32_MIN, INT32_MAX));
+    const int32_t right = toDeviceUnits(effectiveRightMargin(lineIndex, p), false);
     if (version >= 8 && offset < 0) offset = 0;
     const int32_t start = int32_t(std::min<int64_t>(int64_t(bounds.xmin) + offset, bounds.xmax));
     const int32_t available = int32_t(std::max<int64_t>(int64_t(bounds.xmax) - start - right, 0));
@@ -288,6 +290,8 @@ RichEdit::LineEnd RichEdit::finishLine(int32_t lineIndex) {
             } catch (const std::bad_alloc&) {
                 // The text stays as it is, without its empty last line.
             }
+        } else if (!images.empty() && line(lineIndex + 1).length > 0) {
+            flowImagesAfterLine(n, lineIndex, false);
         }
         return LineEnd::ParagraphEnded;
     }
@@ -311,10 +315,11 @@ struct LineSpan {
     int32_t limit;
 };
 
-LineSpan spanOf(const RichEdit& field, const EParaFormat& p) {
+LineSpan spanOf(const RichEdit& field, int32_t line) {
+    const EParaFormat& p = paragraphOf(field, line);
     const Zunder::SRECT& b = field.bounds;
-    const int64_t lm = field.toDeviceUnits(p.leftMargin, false);
-    const int64_t rm = field.toDeviceUnits(p.rightMargin, false);
+    const int64_t lm = field.toDeviceUnits(field.effectiveLeftMargin(line, p), false);
+    const int64_t rm = field.toDeviceUnits(field.effectiveRightMargin(line, p), false);
     const int64_t w = int64_t(b.xmax) - b.xmin;
     const int64_t leftEdge = std::min(b.xmin + std::min(lm, w), int64_t(b.xmax));
     const int64_t limit = std::max(std::max(int64_t(b.xmin), b.xmax - std::min(rm, w)), leftEdge);
@@ -366,8 +371,9 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t charWidth) {
             if (finishLine(lineIndex) == LineEnd::Refilled) continue;
             return lineIndex;
         }
+        if (lineIndex == 0 && !images.empty() && images.front()->restartFlow) flowImagesAfterLine(0, 0, true);
         const EChar* cells = current->chars.get();
-        const LineSpan span = spanOf(*this, paragraphOf(*this, lineIndex));
+        const LineSpan span = spanOf(*this, lineIndex);
         const int32_t limit = span.limit;
         const int32_t last = std::min(firstHardBreak(*current), n - 1);
         // A hard break before the last cell ends the line first, so that no cut can keep
@@ -447,6 +453,7 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t charWidth) {
         if (k < n && isLineBreak(cells[k].code)) ++k;
         if (k < n) {
             if (!moveCellsToNewLine(lineIndex, k)) return lineIndex;
+            if (!images.empty()) flowImagesAfterLine(k, lineIndex, false);
             ++lineIndex;
             continue;
         }
@@ -470,9 +477,10 @@ void RichEdit::wrapLineBeforeSwf8(int32_t lineIndex, int32_t charWidth) {
             if (finishLine(lineIndex) == LineEnd::Refilled) continue;
             return;
         }
+        if (lineIndex == 0 && !images.empty() && images.front()->restartFlow) flowImagesAfterLine(0, 0, true);
         const EChar* cells = current.chars.get();
         const auto codeAt = [&](int32_t k) -> uint16_t { return k < n ? cells[k].code : 0; };
-        const LineSpan span = spanOf(*this, paragraphOf(*this, lineIndex));
+        const LineSpan span = spanOf(*this, lineIndex);
         const int32_t limit = span.limit;
         const int32_t last = n - 1;
         if (const int32_t hardBreak = firstHardBreak(current); hardBreak < last) {
@@ -557,7 +565,8 @@ void RichEdit::wrapLineBeforeSwf8(int32_t lineIndex, int32_t charWidth) {
                 start = k;
             }
             if (start > 0 && start < n) {
-                moveCellsToNewLine(lineIndex, start);
+                if (moveCellsToNewLine(lineIndex, start) && !images.empty())
+                    flowImagesAfterLine(start, lineIndex, false);
                 return;
             }
         }
@@ -620,6 +629,25 @@ void RichEdit::rewrapLineLegacy(int32_t lineIndex) {
 void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
     const DeviceBracket bracket(*device_);
     firstLine = std::max(firstLine, 0);
+    // Image flow carries from line to line, so a field with images is laid out from its
+    // first line, where every image's flow starts anew.
+    struct FlowScope {
+        explicit FlowScope(uint8_t& flag) : flag(flag), was(flag) { flag = 1; }
+        ~FlowScope() { flag = was; }
+        uint8_t& flag;
+        uint8_t was;
+    };
+    std::optional<FlowScope> flowing;
+    if (!images.empty()) {
+        firstLine = 0;
+        resetImageInsets();
+        for (auto& image : images) {
+            image->flowState = ImageTag::kNotFlowing;
+            image->flowStarted = 0;
+        }
+        primeImageFlow(firstLine);
+        flowing.emplace(imageFlowActive);
+    }
     if (firstLine > lineCount() - unchangedTail) return;
     textWidthCache = -1;
     int32_t charWidth = 0;
@@ -640,6 +668,7 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
         current = last + 1;
         if (!(last < lineCount() - unchangedTail)) break;
     }
+    if (!images.empty() && !importing) finishImageFlow();
 }
 
 Zunder::SRECT RichEdit::autoSize() {
@@ -690,7 +719,18 @@ Zunder::SRECT RichEdit::autoSize() {
                 break;
         }
     }
-    if (!fitted.isEmpty()) recordBounds.ymax = (fitted.ymax - fitted.ymin) + recordBounds.ymin;
+    if (!fitted.isEmpty()) {
+        int64_t ymax = int64_t(fitted.ymax - fitted.ymin) + recordBounds.ymin;
+        if (!images.empty()) {
+            const int32_t twoThousand = toDeviceUnits(2000, true);
+            const double k = twoThousand == 0 ? 1.0 : 100.0 / double(twoThousand);
+            for (const auto& image : images)
+                ymax = std::max<int64_t>(
+                    ymax, int64_t(std::trunc((k * image->flowY + image->height + 2.0 * image->vspace) *
+                                             coreplayer::kTwipsPerPixel)));
+        }
+        recordBounds.ymax = int32_t(std::clamp<int64_t>(ymax, INT32_MIN, INT32_MAX));
+    }
     if (recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
         recordBounds.xmax != before.xmax)
         autoSizePending = 1;

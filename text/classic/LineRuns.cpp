@@ -29,8 +29,8 @@ bool RichEdit::layoutLineRuns(int32_t lineIndex, LineLayoutInfo& info) {
     ELine& current = line(lineIndex);
     const EParaFormat& p = paragraphOf(*this, lineIndex);
     const int32_t indent = lineIndent(*this, lineIndex, p);
-    const int32_t leftMargin = toDeviceUnits(p.leftMargin, false);
-    const int32_t rightMargin = toDeviceUnits(p.rightMargin, false);
+    const int32_t leftMargin = toDeviceUnits(effectiveLeftMargin(lineIndex, p), false);
+    const int32_t rightMargin = toDeviceUnits(effectiveRightMargin(lineIndex, p), false);
 
     auto* kept = dynamic_cast<LineRunLayout*>(current.layout.get());
     if (!kept) {

@@ -116,6 +116,10 @@ public:
     virtual bool createSymbolImage(RichEdit& /*field*/, ImageTag& /*image*/) { return false; }
     // Loads `src` of an image as a file into a child of the field's owner.
     virtual void loadImageUrl(RichEdit& /*field*/, ImageTag& /*image*/) {}
+    // Moves the display object of an image to its `x` and `y` (pixels of the owner).
+    virtual void placeImage(RichEdit& /*field*/, ImageTag& /*image*/) {}
+    // Removes the display object of an image that leaves the field.
+    virtual void removeImage(RichEdit& /*field*/, ImageTag& /*image*/) {}
     // Editing by pointer and keys: the player's time in milliseconds, the field's text
     // changed by the user, its scroll position moved, and a link to follow.
     virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
@@ -384,6 +388,32 @@ public:
     const coreplayer::SCharacter* imageSymbol(std::string_view src) const;
     // Drops the images whose placeholder lies in from..to - 1 and moves later ones back.
     void removeImagesInRange(int64_t from, int64_t to);
+    // Image flow (`ImageFlow.cpp`). Images float beside the text: while an image flows,
+    // the lines beside it get an inset on its side. A relayout rebuilds the flow of every
+    // image from line 0.
+    void primeImageFlow(int32_t firstLine);
+    // Line `lineIndex` was completed (`cellIndex` cells), or, with `first`, line 0 starts.
+    void flowImagesAfterLine(int32_t cellIndex, int32_t lineIndex, bool first);
+    void placeTrailingImages();
+    void resetImageInsets();
+    // After a relayout: places the trailing images and moves every image to its place.
+    void finishImageFlow();
+    // Computes the image's place in the owner (pixels) and moves its display object.
+    void positionImage(ImageTag& image);
+    // The effective margins of a line, twips: an image inset when it is wider than the
+    // paragraph's margin.
+    int32_t effectiveLeftMargin(int32_t line, const EParaFormat& p) const {
+        if (images.empty() || size_t(line) >= lineInsets.size()) return p.leftMargin;
+        const int32_t inset = lineInsets[size_t(line)].left;
+        return inset != 0 && inset > p.leftMargin ? inset : p.leftMargin;
+    }
+    int32_t effectiveRightMargin(int32_t line, const EParaFormat& p) const {
+        if (images.empty() || size_t(line) >= lineInsets.size()) return p.rightMargin;
+        const int32_t inset = lineInsets[size_t(line)].right;
+        return inset != 0 && inset > p.rightMargin ? inset : p.rightMargin;
+    }
+    // The image whose display object sits at `depth` among the owner's children, or null.
+    ImageTag* imageAtDepth(int32_t depth);
     // Line layout (`LineLayout.cpp`), in device units: twips for a field with embedded
     // fonts, pixels through `textMatrix` otherwise. Lays out lines from `firstLine` on,
     // leaving the last `unchangedTail` lines as they are.
@@ -685,6 +715,19 @@ private:
     std::vector<ECharFormat> charFormats;
     std::vector<EParaFormat> paraFormats;
     std::vector<std::unique_ptr<ImageTag>> images;
+    // Image flow of one relayout: the cells and the height (device units) of the lines
+    // above the line being laid out.
+    int32_t imageFlowChars = 0;
+    int32_t imageFlowY = 0;
+    // Set while a relayout flows the images; edits of old content that rewrap single
+    // lines do not move them.
+    uint8_t imageFlowActive = 0;
+    // The image insets of each line, twips (0: none).
+    struct LineInsets {
+        uint16_t left = 0;
+        uint16_t right = 0;
+    };
+    std::vector<LineInsets> lineInsets;
     StyleSheetImpl* styleSheet = nullptr;
     // Counts the fields whose styleSheet is set: setStyleSheet and the destructor keep it.
     inline static std::atomic<uint32_t> styledFieldCount{0};

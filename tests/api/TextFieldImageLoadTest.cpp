@@ -1,0 +1,122 @@
+// File images of a script TextField's HTML text: an img tag whose src names an image
+// file is shown by a Loader that becomes a child of the field's node, placed where the
+// text flow puts the image, and loads the file from a loopback server; addresses the
+// calling code may not load leave the image empty.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/display/LoaderObject.h"
+#include "api/text/TextFieldObject.h"
+#include "display/node/SObject.h"
+#include "tests/api/LoopbackStageWorld.h"
+#include "text/classic/RichEdit.h"
+#include "tools/swf/PngEncoder.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::SecurityContext;
+using testsupport::answer;
+using testsupport::HTTPRequest;
+using testsupport::LoopbackServer;
+
+class TextFieldImageLoadTest : public LoopbackStageWorld {
+protected:
+    // A TextField made and given `html` by code of `code`.
+    Atom fieldWith(coreplayer::PlayerCodeContext* code, const std::string& html) {
+        MethodFrameScope frame(core, code);
+        const Atom field = keep(construct(definition("TextField", "vantor.text")));
+        set(field, "width", intToAtom(300));
+        set(field, "multiline", kTrueAtom);
+        set(field, "wordWrap", kTrueAtom);
+        set(field, "htmlText", text(html.c_str()));
+        return field;
+    }
+    coreplayer::PlayerCodeContext* codeAt(const std::string& url) {
+        return movieCodeContext(
+            *this, *player, 30,
+            player->securityContexts.getContextInSandbox(url, 30, true, SecurityContext::kRemote));
+    }
+    static coreplayer::SObject* nodeOf(Atom field) {
+        return static_cast<TextFieldObject*>(atomObject(field))->sobject();
+    }
+};
+
+TEST_F(TextFieldImageLoadTest, AFileImageLoadsIntoALoaderChildOfTheField) {
+    const std::vector<uint8_t> pngFile =
+        swfwriter::encodePng(4, 3, std::vector<swfwriter::Rgba>(12, {200, 10, 10, 255}));
+    const std::string png(pngFile.begin(), pngFile.end());
+    std::vector<std::string> paths;
+    LoopbackServer server(false, [&](const HTTPRequest& request, const LoopbackServer::Write& write) {
+        paths.push_back(request.path);
+        write(answer(200, "Content-Type: image/png\r\n", png));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* code = codeAt(server.url("/main.swf"));
+    const Atom field =
+        fieldWith(code, "<img src=\"" + server.url("/pic.png") +
+                            "\" id=\"pic\" width=\"8\" height=\"6\" hspace=\"3\" vspace=\"5\">");
+    coreplayer::SObject* node = nodeOf(field);
+    ASSERT_NE(node, nullptr);
+    textclassic::RichEdit* edit = node->richEdit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->imageTags().size(), 1u);
+    const textclassic::ImageTag& image = *edit->imageTags()[0];
+    EXPECT_TRUE(image.loadAsUrl);
+    ASSERT_TRUE(image.hasChild);
+    coreplayer::SObject* child = node->childAtDepth(image.childDepth);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->name, "pic");
+    auto* loader = dynamic_cast<LoaderObject*>(child->getScriptObject());
+    ASSERT_NE(loader, nullptr);
+    // A left image from version 9: hspace plus the frame of 2 pixels across, vspace
+    // plus 2 down (the field's box starts at 0).
+    EXPECT_EQ(child->matrix.tx, (3 + 2) * 20);
+    EXPECT_EQ(child->matrix.ty, (5 + 2) * 20);
+    {
+        MethodFrameScope frame(core, code);
+        EXPECT_EQ(call(field, "getImageReference", {text("pic")}), loader->toAtom());
+    }
+    ASSERT_TRUE(runUntil([&] { return loader->content() != nullptr; }));
+    EXPECT_EQ(paths, std::vector<std::string>{"/pic.png"});
+    // New text without the image takes the Loader out of the field.
+    {
+        MethodFrameScope frame(core, code);
+        set(field, "htmlText", text("plain"));
+    }
+    EXPECT_TRUE(edit->imageTags().empty());
+    EXPECT_EQ(node->firstChild.get(), nullptr);
+}
+
+TEST_F(TextFieldImageLoadTest, AddressesTheCallerMayNotLoadLeaveTheImageEmpty) {
+    coreplayer::PlayerCodeContext* code = codeAt("http://site.example/main.swf");
+    // A local file is refused by the load itself: no Loader stays. The others start a
+    // load that brings nothing (nothing answers for them).
+    struct Case {
+        const char* src;
+        bool refusedAtOnce;
+    } const cases[] = {
+        {"file:///etc/hosts.png", true}, {"app:/secret.png", false}, {"http://[bad.png", false}};
+    for (const Case& c : cases) {
+        const Atom field =
+            fieldWith(code, std::string("<img src=\"") + c.src + "\" width=\"8\" height=\"6\">text");
+        coreplayer::SObject* node = nodeOf(field);
+        ASSERT_NE(node, nullptr) << c.src;
+        ASSERT_NE(node->richEdit(), nullptr) << c.src;
+        EXPECT_EQ(node->richEdit()->imageTags().size(), 1u) << c.src;
+        EXPECT_EQ(textOf(get(field, "text")).size(), 5u) << c.src;
+        coreplayer::SObject* child = node->firstChild.get();
+        EXPECT_EQ(child == nullptr, c.refusedAtOnce) << c.src;
+        if (!child) continue;
+        auto* loader = dynamic_cast<LoaderObject*>(child->getScriptObject());
+        ASSERT_NE(loader, nullptr) << c.src;
+        runFor(0.2);
+        EXPECT_EQ(loader->content(), nullptr) << c.src;
+    }
+}
+
+}  // namespace
+}  // namespace Quenvar
