@@ -134,6 +134,9 @@ std::vector<Fixture> fixtures() {
                    etc2Texture(12, 8, zqttest::tiledJxrFile(64, 128, pixels(64, 128, 31), 1, 8, true, true)),
                    true});
     all.push_back({"format 12, narrower image", etc2Texture(12, 8, tiled(63, 128, 26, 1, 8)), true});
+    all.push_back(
+        {"format 12, 3 tile rows (one per batch)", etc2Texture(12, 8, tiled(64, 128, 32, 1, 3)), false});
+    all.push_back({"format 13, 2 tile rows", etc2AlphaTexture(8, tiled(64, 128, 33, 1, 2)), true});
     all.push_back({"format 12, soft tiles", etc2Texture(12, 8, tiled(64, 128, 27, 1, 8, false)), false});
     ZqtWriter tall({0, false, 4, 9, 1, -1});
     tall.subStream(tiled(16, 512, 28, 1, 17));
