@@ -151,6 +151,7 @@ CompressedOutcome decodeCompressed(const CompressedTarget& target, const uint8_t
                                    uint8_t version, std::unique_ptr<ZqtDecoder>& decoder) {
     decoder = std::make_unique<ZqtDecoder>(target.applicationSwfVersion, data, length, target.strictFormats,
                                            version);
+    decoder->useWorkers(target.workers);
     const size_t formatAt = version != 0 ? 12 : 6;
     const uint32_t code = formatAt < length ? data[formatAt] & 0x7F : 0xFF;
     if ((version < 3 && code > 11) || (version >= 3 && code > 13)) {

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace Zunder {
+class BackgroundThreadManager;
+}
+
 namespace stage3d {
 class TextureCore;
 class ZqtDecoder;
@@ -67,6 +71,8 @@ struct CompressedTarget {
     bool strictFormats = true;
     bool strictMipLevels = true;
     int32_t applicationSwfVersion = 0;
+    // The pool whose free workers share the decoding; null decodes on the calling thread.
+    Zunder::BackgroundThreadManager* workers = nullptr;
 };
 
 // Makes a decoder over `data` (which must outlive it) into `decoder` and decodes it for

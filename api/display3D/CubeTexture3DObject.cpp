@@ -112,6 +112,7 @@ CompressedTarget CubeTexture3DObject::compressedTarget() const {
     target.strictFormats = strictFormats();
     target.strictMipLevels = strictMipLevels();
     target.applicationSwfVersion = applicationSwfVersion();
+    target.workers = backgroundWorkers();
     return target;
 }
 

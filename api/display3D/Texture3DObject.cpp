@@ -150,6 +150,7 @@ CompressedTarget Texture3DObject::compressedTarget() const {
     target.strictFormats = strictFormats();
     target.strictMipLevels = strictMipLevels();
     target.applicationSwfVersion = applicationSwfVersion();
+    target.workers = backgroundWorkers();
     return target;
 }
 

@@ -259,6 +259,12 @@ int32_t TextureBase3DObject::applicationSwfVersion() const {
     return player ? player->swfVersionLevel : coreplayer::CorePlayer::kDefaultSwfVersionLevel;
 }
 
+Zunder::BackgroundThreadManager* TextureBase3DObject::backgroundWorkers() const {
+    Context3DObject* owner = m_context3D.get();
+    coreplayer::CorePlayer* player = owner ? owner->core()->player() : nullptr;
+    return player ? player->backgroundThreads() : nullptr;
+}
+
 bool TextureBase3DObject::startUploadWorker(Zunder::TSafeThread& thread, Zunder::ThreadFunction function,
                                             int schedulingMode, const char* name) {
     Context3DObject* owner = m_context3D.get();

@@ -29,6 +29,10 @@
 #include "base/memory/GCMember.h"
 #include "base/threads/TSafeThread.h"
 
+namespace Zunder {
+class BackgroundThreadManager;
+}
+
 namespace render {
 class BitmapDataCore;
 class Canvas;
@@ -107,6 +111,8 @@ protected:
     void forgetUploadResult();
     // The application's SWF version level, which gates the ZQT headers.
     int32_t applicationSwfVersion() const;
+    // The player's background worker pool, or null.
+    Zunder::BackgroundThreadManager* backgroundWorkers() const;
     // Starts `function(this)` on `thread`, counted among the creating context's upload
     // workers; the worker function holds `workerShare()` until it returns.
     bool startUploadWorker(Zunder::TSafeThread& thread, Zunder::ThreadFunction function, int schedulingMode,

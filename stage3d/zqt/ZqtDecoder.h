@@ -17,14 +17,24 @@
 // and, from format version 3, ETC2; a section is LZMA-packed fields and JPEG XR
 // endpoint images (coded formats) or the raw blocks. Sections the target does not want
 // are stepped over by their length fields.
+//
+// With a worker pool (`useWorkers`), tiled endpoint images are decoded by tile rows on
+// its workers and the DXT1 index stream is unpacked beside the endpoint image; the
+// output is byte for byte that of the calling thread alone. Every job has ended before
+// `decode` returns.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+namespace Zunder {
+class BackgroundThreadManager;
+}
+
 namespace stage3d {
 
 struct ZqtSubImageTarget;
+struct ZqtCodestream;
 struct ZqtSystemFree {
     void operator()(uint8_t* bytes) const;
 };
@@ -100,6 +110,9 @@ public:
     // level or face is beyond the header's.
     uint8_t* levelData(uint32_t level, uint32_t face) const;
     void releaseOutput();
+    // The pool whose free workers share the decoding; null (the default) decodes on the
+    // calling thread alone. The pool must outlive the decoder.
+    void useWorkers(Zunder::BackgroundThreadManager* pool) { m_workers = pool; }
 
     // After a true decode.
     uint8_t formatByte() const { return m_formatByte; }
@@ -121,6 +134,16 @@ private:
     struct Level;
     struct Section;
     struct SubStream;
+    struct TileRowJob;
+    struct IndexJob;
+    struct SubImageTiles {
+        bool tiled = false;
+        uint32_t columns = 0, rows = 0;
+        // Tile rows that can be decoded alone with the same result as the whole image.
+        bool rowsStandAlone = false;
+        uint32_t topMargin = 0;
+        uint32_t rowStarts[16] = {}, rowHeights[16] = {};  // in macroblocks
+    };
 
     bool parseHeader(ZqtTarget target);
     bool payloadHoldsEveryRecord();
@@ -139,9 +162,22 @@ private:
     bool placeEntries(const SubStream& stream, const uint8_t* entries, uint64_t blockCount,
                       uint32_t blockBytes, uint8_t* blocks, uint64_t room) const;
     bool readLength(uint64_t& length);
-    bool unpackLzma(uint64_t length, uint64_t size, std::unique_ptr<uint8_t[], ZqtSystemFree>& unpacked);
+    static bool unpackLzma(const uint8_t* stream, uint64_t length, uint64_t size,
+                           std::unique_ptr<uint8_t[], ZqtSystemFree>& unpacked);
+    bool unpackAndPlace(const SubStream& stream, const uint8_t* bytes, uint64_t length,
+                        const Section& section, uint8_t* blocks, uint64_t room) const;
+    ZqtSubImageTarget endpointTarget(const Section& section, const SubStream& stream, uint8_t* blocks,
+                                     uint64_t room) const;
+    bool readDxt1Section(const Section& section, uint8_t* blocks, uint64_t room, uint32_t levelIndex);
+
+    // Endpoint and texture images (ZqtSubImages.cpp).
     bool decodeSubImage(uint64_t length, uint32_t pixelFormat, uint32_t columns, uint32_t rows,
                         ZqtSubImageTarget& target);
+    static bool probeSubImageTiles(const ZqtCodestream& image, SubImageTiles& tiles);
+    bool decodeByTileRows(const ZqtCodestream& image, const SubImageTiles& tiles,
+                          const ZqtSubImageTarget& target);
+    uint32_t tileRowsWithoutSharedBlocks(const SubImageTiles& tiles, const ZqtSubImageTarget& target,
+                                         uint32_t first, uint32_t wanted) const;
 
     int32_t m_applicationSwfVersion;
     const uint8_t* m_data;
@@ -159,6 +195,8 @@ private:
     size_t m_cursor = 0;
     size_t m_payloadStart = 0;
     uint8_t m_levelEmpty[16] = {};
+
+    Zunder::BackgroundThreadManager* m_workers = nullptr;
 
     uint8_t* m_output = nullptr;
     uint64_t m_outputSize = 0;

@@ -8,6 +8,10 @@
 
 #include "stage3d/zqt/ZqtDecoder.h"
 
+namespace codecs::jpegxr {
+class JxrCodec;
+}
+
 namespace stage3d {
 
 enum ZqtFamily : int { kZqtDxt = 0, kZqtPvrtc = 1, kZqtEtc1 = 2, kZqtEtc2 = 3, kZqtNoFamily = -1 };
@@ -86,5 +90,20 @@ struct ZqtSubImageTarget {
     // Set by the decode: the image's own size.
     uint32_t imageWidth = 0, imageHeight = 0;
 };
+
+// One JPEG XR codestream of a sub-stream, as its container describes it.
+struct ZqtCodestream {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    uint32_t pixelFormat = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t alphaOffset = 0;
+    uint8_t imageBands = 0, alphaBands = 0;
+};
+
+// The macroblock sink of every sub-image decoder; its user data is the
+// `ZqtSubImageTarget`, which it only reads (ZqtSections.cpp).
+int zqtSubImageCallback(codecs::jpegxr::JxrCodec& codec, uint32_t column, uint32_t row,
+                        const int32_t* pixels);
 
 }  // namespace stage3d

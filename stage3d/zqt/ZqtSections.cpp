@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/jobs/BackgroundJobTargets.h"
+#include "base/jobs/BackgroundThreadManager.h"
 #include "base/lzma/LzmaCodec.h"
 #include "base/memory/SystemAlloc.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
@@ -193,6 +195,8 @@ void placeEndpointPixel(const ZqtSubImageTarget& target, uint32_t channels, uint
     }
 }
 
+}  // namespace
+
 // The JPEG XR macroblock sink: every pixel of the macroblock inside the image goes to
 // its place in the target; the others are skipped.
 int zqtSubImageCallback(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
@@ -214,8 +218,6 @@ int zqtSubImageCallback(JxrCodec& codec, uint32_t column, uint32_t row, const in
     }
     return 0;
 }
-
-}  // namespace
 
 int ZqtDecoder::sectionCount() const {
     return m_formatVersion >= 3 ? 4 : 3;
@@ -356,14 +358,20 @@ bool ZqtDecoder::sectionIsEmpty(const Section& section) {
     return empty;
 }
 
-bool ZqtDecoder::unpackLzma(uint64_t length, uint64_t size,
+bool ZqtDecoder::unpackLzma(const uint8_t* stream, uint64_t length, uint64_t size,
                             std::unique_ptr<uint8_t[], ZqtSystemFree>& unpacked) {
     if (length < Zunder::kLzmaPropsSize) return false;
     unpacked.reset(static_cast<uint8_t*>(Zunder::systemAlloc(size, Zunder::kSystemAllocZero)));
-    const uint8_t* stream = m_data + m_cursor;
     size_t produced = size, consumed = length - Zunder::kLzmaPropsSize;
     return Zunder::LzmaUncompress(unpacked.get(), &produced, stream + Zunder::kLzmaPropsSize, &consumed,
                                   stream, Zunder::kLzmaPropsSize) == 0;
+}
+
+bool ZqtDecoder::unpackAndPlace(const SubStream& stream, const uint8_t* bytes, uint64_t length,
+                                const Section& section, uint8_t* blocks, uint64_t room) const {
+    std::unique_ptr<uint8_t[], ZqtSystemFree> unpacked;
+    return unpackLzma(bytes, length, stream.entries * stream.entrySize, unpacked) &&
+           placeEntries(stream, unpacked.get(), section.blockCount, section.blockBytes, blocks, room);
 }
 
 // Entry i of an unpacked stream goes into block i; the last byte written must lie in
@@ -405,7 +413,23 @@ bool ZqtDecoder::placeEntries(const SubStream& stream, const uint8_t* entries, u
 
 // A wanted section: raw blocks copied at their exact length, or each present
 // sub-stream handled in order; the level is empty when every sub-stream was absent.
+ZqtSubImageTarget ZqtDecoder::endpointTarget(const Section& section, const SubStream& stream, uint8_t* blocks,
+                                             uint64_t room) const {
+    ZqtSubImageTarget target;
+    target.base = blocks;
+    target.room = room;
+    target.assembly = stream.assembly;
+    target.blockBytes = section.blockBytes;
+    target.twiddled = section.twiddled;
+    target.formatCode = m_formatByte & 0x7F;
+    target.v3Layout = m_etc2V3Layout;
+    return target;
+}
+
 bool ZqtDecoder::readSection(const Section& section, uint8_t* blocks, uint64_t room, uint32_t levelIndex) {
+    if (m_workers && section.family == kZqtDxt && !m_alpha && section.count == 2 &&
+        section.streams[0].kind == SubStream::Kind::Lzma)
+        return readDxt1Section(section, blocks, room, levelIndex);
     bool allAbsent = true;
     std::unique_ptr<uint8_t[], ZqtSystemFree> afterImage;
     const SubStream* afterImageStream = nullptr;
@@ -423,7 +447,7 @@ bool ZqtDecoder::readSection(const Section& section, uint8_t* blocks, uint64_t r
                     break;
                 case SubStream::Kind::Lzma: {
                     std::unique_ptr<uint8_t[], ZqtSystemFree> unpacked;
-                    ok = unpackLzma(length, stream.entries * stream.entrySize, unpacked);
+                    ok = unpackLzma(m_data + m_cursor, length, stream.entries * stream.entrySize, unpacked);
                     if (ok && stream.afterImage) {
                         afterImage = std::move(unpacked);
                         afterImageStream = &stream;
@@ -434,14 +458,7 @@ bool ZqtDecoder::readSection(const Section& section, uint8_t* blocks, uint64_t r
                     break;
                 }
                 case SubStream::Kind::Image: {
-                    ZqtSubImageTarget target;
-                    target.base = blocks;
-                    target.room = room;
-                    target.assembly = stream.assembly;
-                    target.blockBytes = section.blockBytes;
-                    target.twiddled = section.twiddled;
-                    target.formatCode = m_formatByte & 0x7F;
-                    target.v3Layout = m_etc2V3Layout;
+                    ZqtSubImageTarget target = endpointTarget(section, stream, blocks, room);
                     ok = decodeSubImage(length, stream.pixelFormat, stream.columns, stream.rows, target);
                     break;
                 }
@@ -460,37 +477,56 @@ bool ZqtDecoder::readSection(const Section& section, uint8_t* blocks, uint64_t r
     return true;
 }
 
-// One JPEG XR sub-stream at the cursor: it must be a container whose first image has
-// the expected pixel format and is no larger than expected, and it is decoded by one
-// decoder whose macroblock sink places the pixels.
-bool ZqtDecoder::decodeSubImage(uint64_t length, uint32_t pixelFormat, uint32_t columns, uint32_t rows,
-                                ZqtSubImageTarget& target) {
-    if (length > 0x7FFFFFFF) return false;
-    const uint8_t* bytes = m_data + m_cursor;
-    auto container = JxrContainer::create();
-    if (!container || container->parse(bytes, int32_t(length)) != 0 || container->getError() != 0)
-        return false;
-    const uint32_t images = container->getImageCount();
-    if (images < 1 || images > JxrContainer::kMaxImages) return false;
-    const uint32_t width = container->getImageWidth(0), height = container->getImageHeight(0);
-    const uint32_t offset = container->getImageOffset(0);
-    uint32_t byteCount = container->getImageByteCount(0);
-    if (container->getPixelFormatIndex(0) != pixelFormat || container->getError() != 0) return false;
-    if (width == 0 || height == 0 || width >= 65536 || height >= 65536) return false;
-    if (width > columns || height > rows) return false;
-    if (offset >= length) return false;
-    byteCount = uint32_t(std::min<uint64_t>(byteCount, length - offset));
+// The unpacking of the DXT1 index stream on a worker: it writes bytes 4-7 of the
+// blocks while the endpoint image writes bytes 0-3 on the calling thread.
+struct ZqtDecoder::IndexJob final : Zunder::TextureUnpackWordsJob {
+    const ZqtDecoder* decoder = nullptr;
+    const Section* section = nullptr;
+    const uint8_t* bytes = nullptr;
+    uint64_t length = 0;
+    uint8_t* blocks = nullptr;
+    uint64_t room = 0;
+    bool failed = false;
 
-    JxrCodec::Owned codec(JxrCodec::create());
-    if (!codec) return false;
-    target.imageWidth = width;
-    target.imageHeight = height;
-    codec->setContainerInfo(pixelFormat, width, height, container->getAlphaOffset(0),
-                            container->getImageBandPresence(0), container->getAlphaBandPresence(0), 0);
-    codec->setUserData(&target);
-    codec->setMacroblockSink(zqtSubImageCallback);
-    if (codec->decodeImage(bytes + offset, byteCount, 0) != 0) return false;
-    return codec->getError() == 0 && codec->getWidth() == width && codec->getHeight() == height;
+    void unpackWords() override {
+        failed = !decoder->unpackAndPlace(section->streams[0], bytes, length, *section, blocks, room);
+    }
+};
+
+// The DXT1 section with a pool: the index stream goes to one worker (never the last
+// free one, which the endpoint image's tile rows may take) and the endpoint image is
+// decoded meanwhile; without a free worker the indices are unpacked here first. The
+// worker is waited for before the section returns, whatever failed.
+bool ZqtDecoder::readDxt1Section(const Section& section, uint8_t* blocks, uint64_t room,
+                                 uint32_t levelIndex) {
+    uint64_t indexLength = 0, imageLength = 0;
+    if (!readLength(indexLength)) return false;
+    IndexJob job;
+    job.decoder = this, job.section = &section, job.bytes = m_data + m_cursor, job.length = indexLength;
+    job.blocks = blocks, job.room = room;
+    Zunder::BackgroundThread* worker = nullptr;
+    if (indexLength != 0 && m_workers->acquireThreads(1, &worker, false) == 1) {
+        worker->startJob(Zunder::kBackgroundJobTextureUnpackWords,
+                         static_cast<Zunder::TextureUnpackWordsJob*>(&job));
+    } else {
+        worker = nullptr;
+        if (indexLength != 0) job.unpackWords();
+        if (job.failed) return false;
+    }
+    m_cursor += indexLength;
+    bool ok = readLength(imageLength);
+    if (ok && imageLength != 0) {
+        ZqtSubImageTarget target = endpointTarget(section, section.streams[1], blocks, room);
+        const SubStream& image = section.streams[1];
+        ok = decodeSubImage(imageLength, image.pixelFormat, image.columns, image.rows, target);
+    }
+    if (ok) m_cursor += imageLength;
+    // A worker whose thread stopped may not have run the job: it is run here (placing
+    // the same entries again changes nothing).
+    if (worker && !worker->waitForJob()) job.unpackWords();
+    if (!ok || job.failed) return false;
+    m_levelEmpty[levelIndex] = indexLength == 0 && imageLength == 0;
+    return true;
 }
 
 }  // namespace stage3d
