@@ -352,7 +352,7 @@ TEST_F(DirectConnectionPeersTest, ASubscribersTimeLeavesOutTheTimeItWaited) {
     const double afterPublish = publisherCore->streamClockSeconds();
     ASSERT_EQ(lengthOf(get(publisher, "peerStreams")), 1u);
     const double waited = record.timeBase() - base;
-    EXPECT_GE(waited, 0.05);
+    EXPECT_GE(waited, 0.05 - 1e-9);
     EXPECT_GE(left + waited, beforePublish - 1e-9);
     EXPECT_LE(left + waited, afterPublish + 1e-9);
 }
@@ -382,11 +382,17 @@ TEST_F(DirectConnectionPeersTest, RemoteCallsOnAStreamAreAnswered) {
     callWith("echo", 5, "hi");
     callWith("missing", 6, std::nullopt);
     callWith("note", 0, "x");
-    // The commands arrive in order: the last one's call follows the two answers.
-    ASSERT_TRUE(frames([&] {
-        return std::find(Listeners::calls().begin(), Listeners::calls().end(), "c") !=
-               Listeners::calls().end();
-    }));
+    // The commands arrive in order: the last one's call follows the two answers. Only the
+    // subscriber's connection runs its frames here, so the answers wait for the test on
+    // the publisher's side (its own frame step would take them).
+    ScriptNetConnection* subscriberSide =
+        dynamic_cast<NetConnectionObject*>(atomObject(subscriberConnection))->connectionCore();
+    ASSERT_TRUE(nettest::framesUntil([&] { subscriberSide->processFrame(); },
+                                     [&] {
+                                         return std::find(Listeners::calls().begin(),
+                                                          Listeners::calls().end(),
+                                                          "c") != Listeners::calls().end();
+                                     }));
     // The publisher's side has not run its frame since: the answers wait for it.
     std::vector<std::unique_ptr<net::RtmpMessage>> answers;
     ASSERT_TRUE(nettest::framesUntil(

@@ -257,7 +257,7 @@ TEST_F(VideoNativesTest, AnAttachedStreamShowsItsPicturesInTheNode) {
     // The decoder runs on a thread of its own, which a loaded machine can hold back: the
     // virtual clock stops at the last picture's time, so no picture is ever too late to show.
     render::SBitmapCore* bitmap = nullptr;
-    const auto lastPictureMs = clocked().nowMs + uint32_t(oracle.payloads.size() - 1) * kFrameMs;
+    const int lastPictureMs = clocked().nowMs + int(oracle.payloads.size() - 1) * int(kFrameMs);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int step = 0; std::chrono::steady_clock::now() < giveUp; ++step) {
         core->decodeStep();

@@ -86,7 +86,9 @@ TEST_F(ActionsThreadTest, APendingStopHandsTheQueuedActionsAndTheCollectorToTheA
         start(c.support);
         CorePlayerDebugger* front = player->debuggerFront();
         ASSERT_EQ(front != nullptr, c.support);
-        if (front) EXPECT_TRUE(front->actions().isUsingThread()) << "started with the debugger";
+        if (front) {
+            EXPECT_TRUE(front->actions().isUsingThread()) << "started with the debugger";
+        }
         if (c.stopPending) player->requestDebuggerStop();
         ASSERT_GT(queued(), 0);
         std::vector<std::thread::id> sweeps;
