@@ -254,12 +254,15 @@ TEST_F(VideoNativesTest, AnAttachedStreamShowsItsPicturesInTheNode) {
                                  9, core->streamId(), uint32_t(i) * kFrameMs, oracle.payloads[i])),
                              true);
 
-    // The decoder runs on a thread of its own, which a loaded machine can hold back: the
-    // virtual clock stops at the last picture's time, so no picture is ever too late to show.
+    // The decoder runs on a thread of its own, which a loaded machine can hold back (the
+    // collector's stress runs of this test, beside other suites, have needed over 20 s):
+    // the virtual clock stops at the last picture's time, so no picture is ever too late
+    // to show, and the wait is long.
     render::SBitmapCore* bitmap = nullptr;
     const int lastPictureMs = clocked().nowMs + int(oracle.payloads.size() - 1) * int(kFrameMs);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int step = 0; std::chrono::steady_clock::now() < giveUp; ++step) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int step = 0;
+    for (; std::chrono::steady_clock::now() < giveUp; ++step) {
         core->decodeStep();
         bitmap = screen()->aux().videoBitmap.get();
         if (bitmap && bitmap->hasBits()) break;
@@ -268,7 +271,7 @@ TEST_F(VideoNativesTest, AnAttachedStreamShowsItsPicturesInTheNode) {
     }
     ASSERT_TRUE(bitmap && bitmap->hasBits())
         << "no picture reached the node; decoder " << (core->decoder() ? "open" : "none") << ", "
-        << core->decodedFrames() << " frames decoded";
+        << core->decodedFrames() << " frames decoded in " << step << " steps";
     EXPECT_EQ(shown(video(kGetWidth)), std::to_string(kWidth));
     EXPECT_EQ(shown(video(kGetHeight)), std::to_string(kHeight));
     ASSERT_EQ(bitmap->getWidth(), kWidth);
