@@ -10,8 +10,8 @@
 #include "net/p2p/groups/GroupServerChannel.h"
 #include "net/p2p/groups/MulticastAddressOption.h"
 #include "net/p2p/groups/MulticastAnnouncer.h"
-#include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/p2p/groups/MulticastPublisher.h"
+#include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/p2p/groups/NeighbourRecord.h"
 #include "net/p2p/groups/ParsedGroupText.h"
 #include "net/p2p/support/PeerAddress.h"
@@ -115,6 +115,11 @@ public:
     void onFragmentAccepted(PeerGroup*, void* context, MulticastStream* stream, void*,
                             uint64_t sequence) override {
         if (context) of(context)->onFragmentAccepted(stream, sequence);
+    }
+    // Here a fragment the neighbours could not supply in time is wanted from the server.
+    void onFragmentUnobtainable(PeerGroup*, void* context, MulticastStream* stream, void*,
+                                uint64_t sequence) override {
+        if (context) of(context)->onFragmentWanted(stream, sequence);
     }
 };
 
