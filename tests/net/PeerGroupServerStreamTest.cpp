@@ -199,6 +199,21 @@ TEST_F(PeerGroupServerStream, AFragmentNoNeighbourHasIsRequestedFromTheServerOnc
     EXPECT_EQ(fed.server.channel().streamRecordCount(), 1u);
 }
 
+TEST_F(PeerGroupServerStream, AFragmentRequestedFromTheServerIsTakenWhenItComes) {
+    FedWorld fed;
+    ASSERT_TRUE(fed.start());
+    SendFlow* flow = fed.streamFlow(streamDescription(0x34));
+    ASSERT_TRUE(FedWorld::write(flow, {0x22, 0x09}));
+    fed.server.world.advance(3000);
+    ASSERT_EQ(fed.toServer(), (std::vector<Bytes>{{0x2B, 0x09}}));
+    ASSERT_TRUE(FedWorld::write(flow, fragmentMessage(9)));
+    fed.server.world.advance(10000);
+    ASSERT_NE(fed.record(), nullptr);
+    EXPECT_EQ(fed.record()->fragmentsFromServer(), 1u);
+    EXPECT_EQ(fed.client().listener.streamMessages, std::vector<Bytes>{streambytes::payload(9)});
+    EXPECT_EQ(fed.toServer().size(), 1u) << "the answer is not turned down";
+}
+
 TEST_F(PeerGroupServerStream, StreamFlowsThatNameNoNewStreamAreClosed) {
     FedWorld fed;
     ASSERT_TRUE(fed.start());
