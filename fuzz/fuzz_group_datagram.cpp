@@ -1,9 +1,13 @@
 // What a group's IP multicast socket receives. The first byte chooses the form: even,
 // the rest is an option list that the fuzzer seals with the group's own keys, so the
 // reading of the options is reached; odd, the rest arrives as it is, and must fail the
-// length or MAC checks unless it is a sealed datagram. The group enables member updates
-// and has a server flow-less manager, so announcements add peers and hints are refused.
-// Any input may be dropped or taken, never crash, read past its end or leak.
+// length or MAC checks unless it is a sealed datagram; with the second bit set as well,
+// the sealed option list starts with option 1 naming the group's one stream, so its
+// fragment options (13) reach that stream. The group enables member updates and
+// multicast streams and has a server flow-less manager, so announcements add peers,
+// hints are refused and stream descriptions (33) make streams. Any input may be dropped
+// or taken, never crash, read past its end or leak.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,14 +23,28 @@
 #include "net/p2p/groups/GroupDatagram.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/groups/MulticastSocketHost.h"
+#include "net/p2p/groups/MulticastStream.h"
 #include "net/p2p/support/PeerAddress.h"
+#include "net/p2p/support/Vlu.h"
 
 namespace {
 
 using namespace net::p2p;
 
-// Routing, member updates and 239.1.2.3:5000.
-constexpr char kGroup[] = "G:0100011b070aef010203138800";
+// Routing, multicast streams, member updates and 239.1.2.3:5000.
+constexpr char kGroup[] = "G:0100010101020103011b070aef010203138800";
+constexpr uint8_t kStreamIdByte = 0x61;
+
+// The metadata record of the stream every run starts with.
+std::vector<uint8_t> knownStream() {
+    DataBuffer record;
+    const uint8_t mark = MulticastStream::kMetadataMark;
+    record.append(&mark, 1);
+    appendOption(MulticastStream::kOptionName, "live", 4, &record);
+    const std::vector<uint8_t> id(MulticastStream::kStreamIdLength, kStreamIdByte);
+    appendOption(MulticastStream::kOptionStreamId, id.data(), uint32_t(id.size()), &record);
+    return std::vector<uint8_t>(record.bytes(), record.bytes() + record.length());
+}
 
 struct ClockHost : RtmfpHost {
     uint32_t now() override { return time; }
@@ -72,14 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         from.sin_addr.s_addr = htonl(0xc0000207);
         PeerAddress* sender = new PeerAddress;
         sender->setFromSocketAddress(reinterpret_cast<sockaddr*>(&from));
+        const std::vector<uint8_t> stream = knownStream();
+        handle->peerGroup()->subscribe(stream.data(), uint32_t(stream.size()));
         std::vector<uint8_t> bytes;
         if (data[0] & 1) {
             bytes.assign(data + 1, data + size);
         } else {
             GroupContext* context = handle->context();
+            DataBuffer prefix;
+            if (data[0] & 2) {
+                const std::vector<uint8_t> id(MulticastStream::kStreamIdLength, kStreamIdByte);
+                appendOption(1, id.data(), uint32_t(id.size()), &prefix);
+            }
             bytes.assign(groupdatagram::kMaxLength, 0);
-            const size_t plain = std::min<size_t>(size - 1, groupdatagram::kMaxPlaintext);
-            std::memcpy(bytes.data(), data + 1, plain);
+            const size_t plain = std::min<size_t>(prefix.length() + size - 1, groupdatagram::kMaxPlaintext);
+            if (prefix.length()) std::memcpy(bytes.data(), prefix.bytes(), prefix.length());
+            std::memcpy(bytes.data() + prefix.length(), data + 1, plain - prefix.length());
             bytes.resize(
                 groupdatagram::seal(bytes.data(), uint32_t(plain), context->encryptCipher(), context->mac()));
         }

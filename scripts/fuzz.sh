@@ -282,10 +282,12 @@ seed fuzz_group_text streams 'G:0421010203027f0100'
 seed fuzz_turn_datagram data '\x01\x00\x17\x00\x14\x21\x12\xa4\x42abcdefghijkl\x00\x12\x00\x08\x00\x01\xa1\x47\xe1\x12\xa6\x43\x00\x13\x00\x03xyz\x00'
 seed fuzz_turn_datagram other '\x00\x80\x0b\x12\x34\x30\x00\x13'
 # The first byte even: an option list the fuzzer seals (an announcement of a 32-byte peer
-# ID with a request; a stream id and a fragment; a hint); odd: a datagram as it came.
+# ID with a request; a stream id and a fragment; a hint; with bit 1, fragments of the
+# group's one stream, a message's first and its two further ones); odd: a datagram as it came.
 seed fuzz_group_datagram announcement '\x00\x21\x1aPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP\x01\x2a'
 seed fuzz_group_datagram fragments '\x00\x02\x01\x07\x04\x0dabc\x21\x1bHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH\x00\x00'
 seed fuzz_group_datagram raw '\x01\x00\x01\x02\x03\x04\x05\x06\x07'
+seed fuzz_group_datagram stream_fragments '\x02\x06\x0d\x20\x01abc\x06\x0d\x30\x02\x01de\x05\x0d\x00\x03fg'
 # The first byte sets the connection (bit 0 AMF3, bit 1 connect unanswered, bit 2 the client
 # answers); then messages of a type byte, a 16-bit length and the command: a connect answer
 # and two call answers, a server call and a status, and a type 17 call with an AMF3 value.

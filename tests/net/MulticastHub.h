@@ -7,17 +7,28 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "net/p2p/groups/GroupDatagram.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/p2p/support/PeerAddress.h"
 
 namespace net::p2p {
+
+// A datagram of `context`'s group holding the option list `plain`.
+inline std::vector<uint8_t> sealedFor(GroupContext& context, const std::vector<uint8_t>& plain) {
+    std::vector<uint8_t> work(groupdatagram::kMaxLength);
+    std::copy(plain.begin(), plain.end(), work.begin());
+    work.resize(
+        groupdatagram::seal(work.data(), uint32_t(plain.size()), context.encryptCipher(), context.mac()));
+    return work;
+}
 
 class MulticastHub final : public MulticastSocketHost {
 public:

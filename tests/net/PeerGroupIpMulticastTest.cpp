@@ -47,12 +47,7 @@ struct MulticastWorld {
     }
     // A datagram of `member`'s group holding `plain`.
     static Bytes sealed(GroupMember& member, const Bytes& plain) {
-        GroupContext& context = *member.handle->context();
-        Bytes work(groupdatagram::kMaxLength);
-        std::copy(plain.begin(), plain.end(), work.begin());
-        work.resize(
-            groupdatagram::seal(work.data(), uint32_t(plain.size()), context.encryptCipher(), context.mac()));
-        return work;
+        return sealedFor(*member.handle->context(), plain);
     }
     static Bytes announcement(const GroupMember& member) {
         DataBuffer id;

@@ -116,6 +116,11 @@ public:
                             uint64_t sequence) override {
         if (context) of(context)->onFragmentAccepted(stream, sequence);
     }
+    // Here a fragment the neighbours could not supply in time is wanted from the server.
+    void onFragmentUnobtainable(PeerGroup*, void* context, MulticastStream* stream, void*,
+                                uint64_t sequence) override {
+        if (context) of(context)->onFragmentWanted(stream, sequence);
+    }
 };
 
 GroupManager::GroupManager(RtmfpInstance& instance, MulticastSocketHost* socketHost)

@@ -173,6 +173,8 @@ public:
     void onStreamMessage(MulticastStream* stream, const uint8_t* bytes, uint32_t length, uint64_t first,
                          uint32_t count);
     void onFragmentAccepted(MulticastStream* stream, uint64_t fragment);
+    // Asked of the server, for a stream it feeds.
+    void onFragmentWanted(MulticastStream* stream, uint64_t fragment);
     void onStreamGone(MulticastStream* stream, bool idle);
     void addWaiting(GroupHandle* handle);
     void detachHandle(GroupHandle* handle, bool backToWaiting);
@@ -274,6 +276,18 @@ public:
     static constexpr uint32_t kPublishedIdleTimeout = 300000;
     static constexpr uint32_t kPublishedHeartbeat = 60000;
     static constexpr uint32_t kMulticastInfoCount = 19;
+    // Places in the multicastInfo figures of those not taken from the stream alone.
+    enum MulticastInfoField : uint32_t {
+        kSendControlRate = 1,
+        kReceiveDataRate = 2,
+        kSendControlToServer = 12,
+        kReceiveDataFromServer = 13,
+        kBytesFromServer = 14,
+        kFragmentsFromServer = 15,
+        kReceiveDataFromIpMulticast = 16,
+        kBytesFromIpMulticast = 17,
+        kFragmentsFromIpMulticast = 18,
+    };
     bool publish(const char* name);
     void stopPublishing();
     bool writeStream(const uint8_t* bytes, uint32_t length);

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "net/p2p/RecvFlow.h"
 #include "net/p2p/RtmfpInstance.h"
+#include "net/p2p/SendFlow.h"
 #include "net/p2p/groups/GroupManager.h"
+#include "net/p2p/groups/GroupServerChannel.h"
+#include "net/p2p/groups/MulticastAnnouncer.h"
 #include "net/p2p/groups/MulticastPublisher.h"
 #include "net/p2p/groups/MulticastStream.h"
+#include "net/p2p/groups/ServerStreamRecord.h"
 #include "net/p2p/support/Timer.h"
 
 namespace net::p2p {
@@ -86,6 +91,8 @@ void GroupContext::replayStreamNames(GroupHandle* handle) {
 // stays silent for its window and some.
 void GroupContext::onStreamMessage(MulticastStream* stream, const uint8_t* bytes, uint32_t length,
                                    uint64_t first, uint32_t count) {
+    if (ServerStreamRecord* record = m_serverChannel->recordOf(stream))
+        record->onDelivered(first, count, length);
     auto* audience = static_cast<HandleList*>(m_audiences.get(stream));
     if (!audience) return;
     Adopted<MulticastStream> keep(retain(stream));
@@ -126,6 +133,10 @@ void GroupContext::onFragmentAccepted(MulticastStream* stream, uint64_t fragment
     }
 }
 
+void GroupContext::onFragmentWanted(MulticastStream* stream, uint64_t fragment) {
+    if (!isClosing()) m_serverChannel->requestFragment(stream, fragment);
+}
+
 void GroupContext::detachHandle(GroupHandle* handle, bool backToWaiting) {
     Adopted<GroupHandle> keep(retain(handle));
     if (MulticastStream* playing = handle->playingStream())
@@ -140,6 +151,8 @@ void GroupContext::detachHandle(GroupHandle* handle, bool backToWaiting) {
 // stream left is unpublished.
 void GroupContext::onStreamGone(MulticastStream* stream, bool) {
     Adopted<MulticastStream> keep(retain(stream));
+    m_serverChannel->dropRecord(stream);
+    m_announcer->dropReception(stream);
     auto* audience = static_cast<HandleList*>(m_audiences.get(stream));
     if (!audience) return;
     Adopted<HandleList> heldAudience(retain(audience));
@@ -281,8 +294,8 @@ void GroupHandle::copySettingsFrom(const MulticastStream* stream) {
     m_settings[kAvailabilitySendToAll] = stream->availabilityToAll() ? 1 : 0;
 }
 
-// Rates and counters of the active stream; what would come from a server or from IP
-// multicast is zero here.
+// Rates and counters of the active stream, with what its server record and its IP
+// multicast reception record add.
 bool GroupHandle::multicastInfo(double out[kMulticastInfoCount]) const {
     const MulticastStream* stream = m_publishing ? m_publishing : m_playing;
     if (!stream) return false;
@@ -294,6 +307,23 @@ bool GroupHandle::multicastInfo(double out[kMulticastInfoCount]) const {
                                  c.bytesPushedFromPeers,    c.fragmentsPushedFromPeers,
                                  c.bytesRequestedFromPeers, c.fragmentsRequestedFromPeers};
     for (uint32_t i = 0; i < 8; ++i) out[4 + i] = double(counters[i]);
+    if (const ServerStreamRecord* record = m_context->serverChannel()->recordOf(stream)) {
+        const double sent = record->controlFlow() ? record->controlFlow()->rate() : 0;
+        const double received = record->dataFlow()->rate();
+        out[kSendControlToServer] = sent;
+        out[kReceiveDataFromServer] = received;
+        out[kSendControlRate] += sent;
+        out[kReceiveDataRate] += received;
+        out[kBytesFromServer] = double(record->bytesFromServer());
+        out[kFragmentsFromServer] = double(record->fragmentsFromServer());
+    }
+    if (const IpMulticastReception* reception = m_context->announcer()->receptionOf(stream)) {
+        const double rate = reception->rate(peerGroup()->instance().now());
+        out[kReceiveDataFromIpMulticast] = rate;
+        out[kReceiveDataRate] += rate;
+        out[kBytesFromIpMulticast] = double(reception->bytes());
+        out[kFragmentsFromIpMulticast] = double(reception->fragments());
+    }
     return true;
 }
 

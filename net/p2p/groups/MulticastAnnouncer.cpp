@@ -1,12 +1,14 @@
 #include "net/p2p/groups/MulticastAnnouncer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "net/p2p/CryptoAdapter.h"
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/groups/MulticastAddressOption.h"
 #include "net/p2p/groups/MulticastSocketHost.h"
+#include "net/p2p/groups/MulticastStream.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Timer.h"
 #include "net/p2p/support/Vlu.h"
@@ -28,7 +30,8 @@ constexpr uint64_t kAnnouncedPeerIdOption = 15;
 
 }  // namespace
 
-MulticastAnnouncer::MulticastAnnouncer(GroupContext& context) : m_context(context) {}
+MulticastAnnouncer::MulticastAnnouncer(GroupContext& context)
+    : m_context(context), m_receptions(lessByAddress, equalByAddress) {}
 
 MulticastAnnouncer::~MulticastAnnouncer() {
     dropTimer(m_timer);
@@ -78,6 +81,15 @@ void MulticastAnnouncer::close() {
         m_context.manager()->removeMulticastAddress(
             static_cast<MulticastAddressOption*>(records.objectAt(h)));
     m_context.multicastAddresses().clear();
+    m_receptions.clear();
+}
+
+const IpMulticastReception* MulticastAnnouncer::receptionOf(const MulticastStream* stream) const {
+    return static_cast<const IpMulticastReception*>(m_receptions.get(stream));
+}
+
+void MulticastAnnouncer::dropReception(MulticastStream* stream) {
+    m_receptions.remove(stream);
 }
 
 void MulticastAnnouncer::onTimer(CallbackTimer*, uint64_t, void* context) {
@@ -150,6 +162,10 @@ void MulticastAnnouncer::receive(const uint8_t* bytes, uint32_t length, const Pe
     const uint8_t* end = m_work + opened;
     bool own = false;
     bool requested = false;
+    const uint8_t* streamId = nullptr;
+    uint32_t streamIdLength = 0;
+    // Offset and length of each fragment in the plaintext.
+    std::vector<uint32_t> fragments;
     while (cursor < end && !m_context.isClosing()) {
         uint64_t optionLength;
         const uint32_t lengthBytes = readOptionLength(cursor, optionLength, end);
@@ -174,6 +190,19 @@ void MulticastAnnouncer::receive(const uint8_t* bytes, uint32_t length, const Pe
             case kOptionRequest:
                 requested = true;
                 break;
+            case kOptionStreamId:
+                streamId = value;
+                streamIdLength = valueLength;
+                break;
+            case kOptionFragment:
+                fragments.push_back(uint32_t(value - m_work));
+                fragments.push_back(valueLength);
+                break;
+            case kOptionStreamDescription:
+                if ((m_context.flags() & GroupContext::kMulticast) &&
+                    m_context.learnedStreamCount() < kMaxLearnedStreams)
+                    m_context.peerGroup()->subscribe(value, valueLength);
+                break;
             default:
                 break;
         }
@@ -181,6 +210,38 @@ void MulticastAnnouncer::receive(const uint8_t* bytes, uint32_t length, const Pe
     if (requested && !own && m_timer && m_requestsLeft == 0 && !m_context.isClosing()) {
         reschedule(kReplyDelay + random(kReplyDelaySpan));
         m_repliesLeft = kRepliesAfterRequest;
+    }
+    if (streamId && streamIdLength && !fragments.empty() && !m_context.isClosing())
+        deliverFragments(m_work, streamId, streamIdLength, fragments.data(), uint32_t(fragments.size() / 2));
+}
+
+// The stream may hand the fragments on to listeners that reach this announcer again, so
+// they are copied out of the work buffer first.
+void MulticastAnnouncer::deliverFragments(const uint8_t* plain, const uint8_t* streamId,
+                                          uint32_t streamIdLength, const uint32_t* fragments,
+                                          uint32_t count) {
+    // A publisher's own fragments are its own to make.
+    MulticastStream* found = m_context.peerGroup()->findStream(streamId, streamIdLength);
+    if (!found || !found->isActive() || found->isPublisher()) return;
+    Adopted<MulticastStream> stream(retain(found));
+    const uint32_t last = fragments[2 * (count - 1)] + fragments[2 * count - 1];
+    const std::vector<uint8_t> copy(plain, plain + last);
+    const std::vector<uint8_t> id(streamId, streamId + streamIdLength);
+    RtmfpInstance& instance = m_context.peerGroup()->instance();
+    for (uint32_t i = 0; i < count && stream->isActive() && !m_closed && !m_context.isClosing(); ++i) {
+        const uint32_t offset = fragments[2 * i], length = fragments[2 * i + 1];
+        stream->onFragment(nullptr, copy.data() + offset, length);
+        auto* reception = static_cast<IpMulticastReception*>(m_receptions.get(stream.get()));
+        if (!reception) {
+            // Only a stream the group still keeps gets a record, so the records stay bounded.
+            if (stream->isClosed() ||
+                m_context.peerGroup()->findStream(id.data(), uint32_t(id.size())) != stream.get())
+                continue;
+            Adopted<IpMulticastReception> made(new IpMulticastReception(instance.now()));
+            if (!m_receptions.set(stream.get(), made.get())) continue;
+            reception = made.get();
+        }
+        reception->count(length, instance.now());
     }
 }
 

@@ -11,11 +11,20 @@
 // option list is read within the datagram. Datagrams that fail any check are dropped.
 // The announcer keeps no per-sender state; the members it adds go to the peer group,
 // which bounds its records.
+//
+// Datagrams may also carry stream fragments: option 1 names the stream by its id (the
+// last one counts), each option 13 is one fragment of it (MulticastStream.h fragment
+// bytes), handed to the stream when it is active and counted in the stream's reception
+// record; option 33 is a stream's metadata record, subscribed to while multicast is on
+// and fewer than 16 streams are known. Reception records exist only for streams the
+// group knows, and go with them.
 
 #include <cstdint>
 
+#include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/groups/GroupDatagram.h"
 #include "net/p2p/support/RefCounted.h"
+#include "net/p2p/support/SortedSet.h"
 
 namespace net::p2p {
 
@@ -23,6 +32,27 @@ class CallbackTimer;
 class GroupContext;
 class HandleList;
 class PeerAddress;
+
+class MulticastStream;
+
+// What one stream received over the group's IP multicast addresses.
+class IpMulticastReception final : public RefCounted {
+public:
+    explicit IpMulticastReception(uint32_t now) : m_meter(now) {}
+    void count(uint32_t bytes, uint32_t now) {
+        ++m_fragments;
+        m_bytes += bytes;
+        m_meter.count(bytes, now);
+    }
+    uint64_t fragments() const { return m_fragments; }
+    uint64_t bytes() const { return m_bytes; }
+    double rate(uint32_t now) const { return m_meter.rate(now); }
+
+private:
+    RateMeter m_meter;
+    uint64_t m_fragments = 0;
+    uint64_t m_bytes = 0;
+};
 
 class MulticastAnnouncer final : public RefCounted {
 public:
@@ -38,6 +68,8 @@ public:
     static constexpr uint32_t kRepliesAfterRequest = 5;
     // Members added from announcements before the rest are kept as hints only.
     static constexpr uint32_t kConnectedFromAnnouncements = 10;
+    // Streams learned from datagrams stop at this many known streams.
+    static constexpr uint32_t kMaxLearnedStreams = 16;
 
     // The context owns the announcer and closes it before it goes.
     explicit MulticastAnnouncer(GroupContext& context);
@@ -55,6 +87,9 @@ public:
     uint32_t requestsLeft() const { return m_requestsLeft; }
     uint32_t repliesLeft() const { return m_repliesLeft; }
     uint32_t peersAdded() const { return m_peersAdded; }
+    // Null until IP multicast brought the stream a fragment.
+    const IpMulticastReception* receptionOf(const MulticastStream* stream) const;
+    void dropReception(MulticastStream* stream);
 
 private:
     static void onTimer(CallbackTimer* timer, uint64_t now, void* context);
@@ -64,6 +99,9 @@ private:
     // The option-26 announcement of the peer `peerId` from `sender`; false when it is
     // this member's own.
     bool onAnnouncement(const uint8_t* peerId, uint32_t length, const PeerAddress& sender);
+    // The fragments (offset and length in `plain`) of the stream `streamId` names.
+    void deliverFragments(const uint8_t* plain, const uint8_t* streamId, uint32_t streamIdLength,
+                          const uint32_t* fragments, uint32_t count);
 
     GroupContext& m_context;
     CallbackTimer* m_timer = nullptr;
@@ -71,6 +109,8 @@ private:
     uint32_t m_repliesLeft = 0;
     uint32_t m_peersAdded = 0;
     bool m_closed = false;
+    // Stream to its IpMulticastReception.
+    SortedMap m_receptions;
     uint8_t m_work[groupdatagram::kMaxLength];
 };
 

@@ -164,20 +164,24 @@ bool MulticastStream::buildFragmentMessage(const FragmentRecord* record, DataBuf
     return out.appendBuffer(&record->data);
 }
 
-void MulticastStream::onFragment(StreamNeighborState* from, const uint8_t* bytes, uint32_t length) {
-    if (isClosed() || !length || (from && isPublisher())) return;
+MulticastStream::FragmentIntake MulticastStream::onFragment(StreamNeighborState* from, const uint8_t* bytes,
+                                                            uint32_t length) {
+    if (!bytes || !length) return kFragmentMalformed;
     const uint8_t* end = bytes + length;
     const uint8_t type = bytes[0];
     uint64_t sequence = 0, remaining = 0;
     uint32_t used = readVLU(bytes + 1, sequence, end);
-    if (!used || !sequence) return;
+    if (!used || !sequence) return kFragmentMalformed;
     const uint8_t* cursor = bytes + 1 + used;
     if (type & kCountFollows) {
         used = readVLU(cursor, remaining, end);
-        if (!used) return;
+        if (!used) return kFragmentMalformed;
         cursor += used;
     }
+    if (isClosed() || (from && isPublisher())) return kFragmentTurnedDown;
+    const uint64_t before = m_fragmentsReceived;
     storeFragment(from, uint8_t(type & ~kCountFollows), sequence, remaining, cursor, uint32_t(end - cursor));
+    return m_fragmentsReceived != before ? kFragmentTaken : kFragmentTurnedDown;
 }
 
 FragmentRecord* MulticastStream::findOrCreate(uint64_t sequence) {
@@ -326,7 +330,7 @@ void MulticastStream::closeStates() {
 // sure every neighbour hears of the stream; a fragment nobody has pushed is fetched
 // after the fetch period.
 void MulticastStream::onAvailability(StreamNeighborState* from, const RangeSet& announced) {
-    if (isClosed() || !from) return;
+    if (isClosed()) return;
     RangeSet wanted;
     wanted.addAll(announced);
     if (m_nextToDeliver) wanted.removeRange(0, m_nextToDeliver - 1);
@@ -346,7 +350,7 @@ void MulticastStream::onAvailability(StreamNeighborState* from, const RangeSet& 
         FragmentRecord* record = findOrCreate(*it);
         if (!isPublisher() && !m_fetchTimer && !record->hasData && !record->holders.count())
             startFetchTimer(m_fetchPeriod);
-        if (!record->isHeldBy(from)) record->holders.append(from);
+        if (from && !record->isHeldBy(from)) record->holders.append(from);
     }
     if (m_fragments.size() > kMaxFragmentRecords && m_highestSeen > kMaxFragmentRecords)
         dropBelow(m_highestSeen - kMaxFragmentRecords + 1);

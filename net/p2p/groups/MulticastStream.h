@@ -147,8 +147,17 @@ public:
     // Built once, on first use.
     const DataBuffer* metadata();
 
+    // What became of fragment bytes handed to the stream.
+    enum FragmentIntake : int32_t {
+        kFragmentTaken = 0,
+        // Well formed, but held already, below the window, or not for this stream to take.
+        kFragmentTurnedDown = 1,
+        kFragmentMalformed = 2,
+    };
     // Fragment bytes from a neighbour's state, or from elsewhere (null).
-    void onFragment(StreamNeighborState* from, const uint8_t* bytes, uint32_t length);
+    FragmentIntake onFragment(StreamNeighborState* from, const uint8_t* bytes, uint32_t length);
+    // From a neighbour's state, or from elsewhere (null: the numbers are made known
+    // without a holder, so that what no neighbour has is fetched elsewhere).
     virtual void onAvailability(StreamNeighborState* from, const RangeSet& announced);
     void onNeighbourAdded(GroupNeighbor* neighbour);
     void onNeighbourRemoved(GroupNeighbor* neighbour);

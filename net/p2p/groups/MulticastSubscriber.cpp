@@ -136,7 +136,7 @@ void MulticastSubscriber::runIdleCheck() {
 // A subscriber's first availability names where the running stream is: delivery starts
 // one below its highest number, unless fragments already fixed the start.
 void MulticastSubscriber::onAvailability(StreamNeighborState* from, const RangeSet& announced) {
-    if (isClosed() || !from) return;
+    if (isClosed()) return;
     if (!(m_flags & kWindowStartFixed) && !announced.isEmpty()) {
         m_flags |= kWindowStartFixed;
         const uint64_t highest = announced.highest();
