@@ -25,6 +25,17 @@
 using namespace codecs::jpegxr;
 using namespace jxrtest;
 
+namespace {
+
+// Where the codestream's output colour format and bit depth byte lies.
+size_t findHeaderByte(const std::vector<uint8_t>& file) {
+    static const char kSignature[] = "WMPHOTO";
+    const auto at = std::search(file.begin(), file.end(), kSignature, kSignature + 8);
+    return at == file.end() ? 0 : size_t(at - file.begin()) + 11;
+}
+
+}  // namespace
+
 TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
     const std::string directory = JXR_CORPUS_DIR;
     std::ifstream manifest(directory + "/manifest.txt");
@@ -40,17 +51,36 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         JxrPicture expected;
         ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
         const std::vector<uint8_t> file = readJxrFile(directory + "/" + coded);
-        // Other bit depths than 8 (and the packed formats) reach no bitmap; their
-        // samples are compared below.
+        // Other bit depths than 8 (and the packed formats) are drawn after their samples
+        // are made 8-bit; the reference's samples give the words.
         const bool deep =
             endsWith(reference, ".tif") || endsWith(reference, ".hdr") || coded.compare(0, 6, "packed") == 0;
         const codecs::ImageSource source{file.data(), file.size()};
+        // The reference decoder writes the packed formats' first component in the lowest
+        // bits, the field its BMP header names blue.
+        if (coded.compare(0, 6, "packed") == 0)
+            for (size_t i = 0; i + 2 < expected.samples.size(); i += 3)
+                std::swap(expected.samples[i], expected.samples[i + 2]);
         if (deep) {
-            // No bitmap is made of them.
-            EXPECT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
             codecs::ImageHeader header;
-            EXPECT_NE(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+            ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
                       codecs::DecodeStatus::kDone);
+            std::vector<uint32_t> words(size_t(header.width) * header.height);
+            ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
+                                          reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                      codecs::DecodeStatus::kDone);
+            auto container = JxrContainer::create();
+            container->parse(file.data(), int32_t(file.size()));
+            const uint32_t format = container->getPixelFormatIndex(0);
+            const uint32_t depth = file[findHeaderByte(file)] & 15u;
+            size_t wrongWords = 0;
+            for (size_t i = 0; i < words.size(); ++i) {
+                const uint32_t want =
+                    expectedJxrWord(format, depth, &expected.samples[i * expected.channels]);
+                if (!wordsWithin(words[i], want, 1) && wrongWords++ == 0)
+                    ADD_FAILURE() << "pixel " << i << ": " << std::hex << words[i] << " for " << want;
+            }
+            EXPECT_EQ(wrongWords, 0u);
         } else {
             // Through the image codecs, as a bitmap of premultiplied words.
             ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
@@ -76,11 +106,6 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
             EXPECT_EQ(wrongWords, 0u);
         }
         if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
-        // The reference decoder writes the packed formats' first component in the lowest
-        // bits, the field its BMP header names blue.
-        if (coded.compare(0, 6, "packed") == 0)
-            for (size_t i = 0; i + 2 < expected.samples.size(); i += 3)
-                std::swap(expected.samples[i], expected.samples[i + 2]);
         const JxrDecoded decoded = decodeFile(file);
         ASSERT_EQ(decoded.result, 0);
         ASSERT_EQ(int(decoded.width), expected.width);

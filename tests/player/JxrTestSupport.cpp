@@ -1,5 +1,9 @@
 #include "tests/player/JxrTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +185,90 @@ JxrDecoded decodeFile(const std::vector<uint8_t>& file) {
     decoded.samples.assign(size_t(decoded.width) * decoded.height * decoded.stride, -1);
     decoded.result = full->decodeImage(file.data() + offset, count, 0);
     return decoded;
+}
+
+namespace {
+
+double srgb(double x) {
+    return x <= 0.003130805 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+}
+
+uint32_t byteOf(double x) {
+    return x > 0 ? x < 1 ? uint32_t(std::lrint(x * 255)) : 255 : 0;
+}
+
+double halfValue(int32_t word) {
+    const int exponent = word >> 10 & 31, fraction = word & 1023;
+    const double magnitude = exponent == 31  ? (fraction ? NAN : INFINITY)
+                             : exponent == 0 ? std::ldexp(fraction, -24)
+                                             : std::ldexp(fraction + 1024, exponent - 25);
+    return word & 0x8000 ? -magnitude : magnitude;
+}
+
+// A sample of `depth` as a value of 0 to 1 (or beyond, for the real-valued depths);
+// `isReal` says which.
+double unitOf(uint32_t depth, uint32_t channel, int32_t v, bool& isReal) {
+    isReal = depth == 3 || depth == 4 || depth == 6 || depth == 7;
+    float f;
+    switch (depth) {
+        case 0:
+            return v ? 1 : 0;
+        case 15:
+            return v ? 0 : 1;
+        case 2:
+            return (v >> 8) / 255.0;
+        case 3:
+            return v / 8192.0;
+        case 4:
+            return halfValue(v);
+        case 6:
+            return v / 16777216.0;
+        case 7:
+            std::memcpy(&f, &v, 4);
+            return f;
+        case 8:
+            return (v << 3 | v >> 2) / 255.0;
+        case 9:
+            return (v >> 2) / 255.0;
+        case 10:
+            return (channel == 1 ? v << 2 | v >> 4 : v << 3 | v >> 2) / 255.0;
+        default:
+            return v / 255.0;
+    }
+}
+
+}  // namespace
+
+uint32_t expectedJxrWord(uint32_t formatIndex, uint32_t depth, const int32_t* samples) {
+    const JxrPixelFormat& format = *pixelFormatAt(formatIndex);
+    uint32_t colour[3];
+    bool isReal = false;
+    if (format.colorFormat == 8) {
+        for (int c = 0; c < 3; ++c) colour[c] = byteOf(srgb(std::ldexp(samples[c], samples[3] - 136)));
+    } else if (format.colorFormat == 4) {
+        const double k = unitOf(depth, 3, samples[3], isReal);
+        for (int c = 0; c < 3; ++c) {
+            const double ink = unitOf(depth, c, samples[c], isReal);
+            colour[c] = uint32_t(std::max(255 - std::lrint(ink * 255) - std::lrint(k * 255), 0L));
+        }
+    } else {
+        const int colours = format.colorFormat == 0 ? 1 : 3;
+        for (int c = 0; c < 3; ++c) {
+            const double v = unitOf(depth, c, samples[c < colours ? c : 0], isReal);
+            colour[c] = byteOf(isReal && formatIndex != 19 ? srgb(v) : v);
+        }
+    }
+    if (!format.alpha) return 0xFF000000u | colour[0] << 16 | colour[1] << 8 | colour[2];
+    const uint32_t alpha = byteOf(unitOf(depth, 3, samples[format.channels - 1], isReal));
+    const bool premultiplied = formatIndex >= 17 && formatIndex <= 19;
+    for (uint32_t& c : colour) c = premultiplied ? std::min(c, alpha) : alpha == 255 ? c : c * alpha >> 8;
+    return alpha << 24 | colour[0] << 16 | colour[1] << 8 | colour[2];
+}
+
+bool wordsWithin(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(a >> shift & 255) - int(b >> shift & 255)) > tolerance) return false;
+    return true;
 }
 
 }  // namespace jxrtest

@@ -44,4 +44,13 @@ struct JxrDecoded {
 
 JxrDecoded decodeFile(const std::vector<uint8_t>& file);
 
+// The premultiplied 0xAARRGGBB word a picture of pixel format `formatIndex` shows for
+// one pixel of the codec's samples (`depth` the codestream's output bit depth): the
+// samples as 8-bit values (floats of colours through the sRGB curve, but for the
+// linear premultiplied float format; RGBE as its three floats; CMYK as RGB), then
+// straight colours premultiplied and premultiplied ones cut to their alpha.
+uint32_t expectedJxrWord(uint32_t formatIndex, uint32_t depth, const int32_t* samples);
+// Whether each byte of two words lies within `tolerance` of the other.
+bool wordsWithin(uint32_t a, uint32_t b, int tolerance);
+
 }  // namespace jxrtest

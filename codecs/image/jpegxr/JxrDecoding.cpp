@@ -74,8 +74,11 @@ int32_t readImageHeader(JxrCodec& codec, JxrBitReader& in) {
         rows = in.bits(12) + 1;
     }
     if (codec.containerWidth != 0) {
+        // The bilevel format is coded with either value as white (BD1WHITE1 or BD1BLACK1).
+        const uint32_t depth = codec.outputFormat & 15;
+        const bool bilevel = codec.containerBitDepth == 0 && depth == 15;
         if (codec.externalColorFormat != codec.containerColorFormat ||
-            (codec.outputFormat & 15) != codec.containerBitDepth)
+            (depth != codec.containerBitDepth && !bilevel))
             return codec.fail(-5);
         if ((codec.imageFlags2 & 1) && !codec.containerHasAlpha) return codec.fail(-5);
         if (uint64_t(widthMinus1) + 1 != codec.containerWidth ||

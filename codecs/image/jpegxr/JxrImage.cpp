@@ -1,6 +1,9 @@
 #include "codecs/image/jpegxr/JxrImage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -14,19 +17,168 @@ namespace codecs::jpegxr {
 
 namespace {
 
-// The pixel format whose colours come premultiplied by their alpha (32bppPBGRA).
+// The pixel formats whose colours come premultiplied by their alpha.
 constexpr uint32_t kPremultipliedBgra32 = 17;
+constexpr uint32_t kPremultipliedRgba64 = 18;
+constexpr uint32_t kPremultipliedRgbaFloat128 = 19;
+
+// The output bit depths of the codestream (OUTPUT_BITDEPTH) and the colour formats
+// (OUTPUT_CLR_FMT) drawn here.
+enum : uint32_t {
+    kDepth1White1 = 0,
+    kDepth8 = 1,
+    kDepth16 = 2,
+    kDepth16Fixed = 3,
+    kDepth16Half = 4,
+    kDepth32Fixed = 6,
+    kDepth32Float = 7,
+    kDepth5 = 8,
+    kDepth10 = 9,
+    kDepth565 = 10,
+    kDepth1Black1 = 15,
+};
+enum : uint32_t { kGrayFormat = 0, kCmykFormat = 4, kRgbFormat = 7, kRgbeFormat = 8 };
 
 // Where one codestream's macroblocks go: the visible pixels of each channel, cropped
-// by the margins.
+// by the margins. Samples of other depths than 8 bits, and other colour models than
+// gray and RGB, are turned into 8-bit gray or R, G, B (and alpha) first.
 struct Planes {
     uint32_t width, height, stride;
     uint8_t* samples;  // width x height x stride
+    uint32_t pixelFormat = 0;
+    bool convert = false;
+    bool alphaPlane = false;
 };
+
+// The sRGB transfer curve of a linear value.
+double srgbCurve(double x) {
+    return x <= 0.003130805 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+}
+
+}  // namespace
+
+uint8_t srgbEncode8(uint8_t value) {
+    return uint8_t(std::lrint(255 * std::clamp(srgbCurve(value / 255.0), 0.0, 1.0)));
+}
+
+namespace {
+
+// A value of 0 to 1 as an 8-bit sample (NaN as 0).
+int32_t unitTo8(double x) {
+    if (!(x > 0)) return 0;
+    return x >= 1 ? 255 : int32_t(std::lrint(x * 255));
+}
+
+float halfToFloat(uint32_t word) {
+    const uint32_t sign = word >> 15 & 1, exponent = word >> 10 & 31, fraction = word & 1023;
+    float value;
+    if (exponent == 31)
+        value = fraction ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else if (exponent == 0)
+        value = std::ldexp(float(fraction), -24);
+    else
+        value = std::ldexp(float(fraction | 1024), int(exponent) - 25);
+    return sign ? -value : value;
+}
+
+// A sample of one of the depths as a float (depths of fixed point and floats) or as
+// an 8-bit value in `whole` (the others); true for a float.
+bool sampleValue(uint32_t depth, uint32_t channel, int32_t v, double& real, int32_t& whole) {
+    switch (depth) {
+        case kDepth1White1:
+            whole = v ? 255 : 0;
+            return false;
+        case kDepth1Black1:
+            whole = v ? 0 : 255;
+            return false;
+        case kDepth16:
+            whole = v >> 8;
+            return false;
+        case kDepth16Fixed:
+            real = std::ldexp(double(v), -13);
+            return true;
+        case kDepth16Half:
+            real = halfToFloat(uint32_t(v));
+            return true;
+        case kDepth32Fixed:
+            real = std::ldexp(double(v), -24);
+            return true;
+        case kDepth32Float: {
+            float f;
+            std::memcpy(&f, &v, sizeof f);
+            real = f;
+            return true;
+        }
+        case kDepth5:
+            whole = v << 3 | v >> 2;
+            return false;
+        case kDepth10:
+            whole = v >> 2;
+            return false;
+        case kDepth565:
+            whole = channel == 1 ? v << 2 | v >> 4 : v << 3 | v >> 2;
+            return false;
+        default:
+            whole = v;
+            return false;
+    }
+}
+
+// One macroblock of samples of `codec`'s depth and colour format (`in`, `inStride`
+// values to a pixel) as 8-bit gray or R, G, B, with the alpha after them (`outStride`
+// values to a pixel). Floats of colour channels go through the sRGB curve, except
+// those of the linear premultiplied float format and of a separate alpha plane.
+void convertMacroblock(JxrCodec& codec, const Planes& planes, const int32_t* in, uint32_t inStride,
+                       int32_t* out, uint32_t outStride) {
+    const uint32_t depth = codec.outputFormat & 15, colorFormat = codec.outputFormat >> 4;
+    const uint32_t alphaDepth = codec.alphaCodec ? codec.alphaCodec->outputFormat & 15 : depth;
+    const bool hasAlpha = codec.alphaCodec && inStride > codec.getChannelCount();
+    const bool linear = planes.alphaPlane || planes.pixelFormat == kPremultipliedRgbaFloat128;
+    const uint32_t colours = planes.alphaPlane || colorFormat == kGrayFormat ? 1 : 3;
+    for (uint32_t i = 0; i < 256; ++i, in += inStride, out += outStride) {
+        double real[4] = {};
+        int32_t whole[4] = {};
+        bool isFloat = false;
+        if (colorFormat == kRgbeFormat && !planes.alphaPlane) {
+            // Three mantissas and their shared exponent.
+            for (uint32_t c = 0; c < 3; ++c) real[c] = std::ldexp(double(in[c] & 255), (in[3] & 255) - 136);
+            isFloat = true;
+        } else if (colorFormat == kCmykFormat && !planes.alphaPlane) {
+            // Each colour less its ink and the black.
+            double ink[4];
+            int32_t inkWhole[4];
+            for (uint32_t c = 0; c < 4; ++c) isFloat = sampleValue(depth, c, in[c], ink[c], inkWhole[c]);
+            for (uint32_t c = 0; c < 3; ++c) {
+                real[c] = std::max(1 - ink[c] - ink[3], 0.0);
+                whole[c] = std::max(255 - inkWhole[c] - inkWhole[3], 0);
+            }
+        } else {
+            for (uint32_t c = 0; c < colours; ++c) isFloat = sampleValue(depth, c, in[c], real[c], whole[c]);
+        }
+        for (uint32_t c = 0; c < colours; ++c)
+            out[c] = isFloat ? unitTo8(linear ? real[c] : srgbCurve(real[c])) : whole[c];
+        if (hasAlpha && outStride > colours) {
+            double a = 0;
+            int32_t aw = 0;
+            const bool alphaFloat = sampleValue(alphaDepth, 3, in[inStride - 1], a, aw);
+            out[colours] = alphaFloat ? unitTo8(a) : aw;
+        } else if (outStride > colours) {
+            out[colours] = 0;  // the alpha comes from a separate codestream
+        }
+    }
+}
 
 int storeMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
     const Planes& planes = *static_cast<const Planes*>(codec.getUserData());
-    const uint32_t channels = codec.getChannelCount() + (codec.alphaCodec ? 1 : 0);
+    // RGBE pixels come as three mantissas and their exponent.
+    uint32_t channels =
+        (codec.outputFormat >> 4 == kRgbeFormat ? 4 : codec.getChannelCount()) + (codec.alphaCodec ? 1 : 0);
+    int32_t converted[256 * 4];
+    if (planes.convert) {
+        convertMacroblock(codec, planes, pixels, channels, converted, planes.stride);
+        pixels = converted;
+        channels = planes.stride;
+    }
     const uint32_t kept = channels < planes.stride ? channels : planes.stride;
     // The columns of the macroblock inside the visible width, worked out once.
     const int64_t left = int64_t(column) * 16 - codec.leftMargin;
@@ -94,9 +246,10 @@ int32_t JxrImage::readHeader() {
         m_alphaBytes = uint32_t(m_length - m_alphaOffset);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -5;
     const JxrPixelFormat* format = pixelFormatAt(m_pixelFormat);
-    // 8-bit gray, RGB and BGR, with or without alpha.
-    const bool drawable = format->bitDepth == 1 && (format->colorFormat == 0 || format->colorFormat == 7) &&
-                          format->channels <= 4 && m_pixelFormat != 20;
+    // Gray, RGB, RGBE and CMYK of every depth, with or without alpha; the formats of
+    // planar YCC and CMYK samples and of N components are not drawn.
+    const bool drawable = format->colorFormat == kGrayFormat || format->colorFormat == kRgbFormat ||
+                          format->colorFormat == kRgbeFormat || format->colorFormat == kCmykFormat;
     if (!drawable) return -5;
     if (m_limit && !m_limit->isSizeAllowed(int32_t(width), int32_t(height))) return -6;
     m_width = int32_t(width);
@@ -110,11 +263,15 @@ int32_t JxrImage::readHeader() {
 int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
     if (!m_headerRead || !pixels || int64_t(rowBytes) < 4 * int64_t(m_width)) return -1;
     const JxrPixelFormat* format = pixelFormatAt(m_pixelFormat);
-    const uint32_t stride = format->channels;
+    // Gray or R, G, B, then the alpha.
+    const uint32_t stride = (format->colorFormat == kGrayFormat ? 1 : 3) + (format->alpha ? 1 : 0);
+    // The 8-bit gray and RGB samples are stored as they come.
+    const bool convert = format->bitDepth != kDepth8 ||
+                         (format->colorFormat != kGrayFormat && format->colorFormat != kRgbFormat);
     const size_t count = size_t(m_width) * size_t(m_height);
     std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[count * stride]());
     if (!samples) return -6;
-    Planes image{uint32_t(m_width), uint32_t(m_height), stride, samples.get()};
+    Planes image{uint32_t(m_width), uint32_t(m_height), stride, samples.get(), m_pixelFormat, convert, false};
     if (int32_t result =
             decodeCodestream(m_data + m_imageOffset, m_imageBytes, m_pixelFormat, uint32_t(m_width),
                              uint32_t(m_height), m_imageBands, true, m_limit, image))
@@ -123,13 +280,18 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
     if (m_separateAlpha) {
         alpha.reset(new (std::nothrow) uint8_t[count]());
         if (!alpha) return -6;
-        Planes plane{uint32_t(m_width), uint32_t(m_height), 1, alpha.get()};
+        Planes plane{uint32_t(m_width), uint32_t(m_height), 1, alpha.get(), m_pixelFormat, true, true};
         if (int32_t result =
                 decodeCodestream(m_data + m_alphaOffset, m_alphaBytes, m_pixelFormat, uint32_t(m_width),
                                  uint32_t(m_height), m_alphaBands, false, m_limit, plane))
             return result;
     }
-    const bool premultiplied = m_pixelFormat == kPremultipliedBgra32;
+    const bool premultiplied = m_pixelFormat == kPremultipliedBgra32 ||
+                               m_pixelFormat == kPremultipliedRgba64 ||
+                               m_pixelFormat == kPremultipliedRgbaFloat128;
+    // The linear colours of the premultiplied float format, under an alpha of their
+    // own codestream, are sRGB-encoded and then multiplied by it.
+    const bool encodeUnderPlane = m_separateAlpha && m_pixelFormat == kPremultipliedRgbaFloat128;
     // Formats whose byte names blue first (BGR, BGRA) still decode in R, G, B order.
     const uint8_t* s = samples.get();
     const uint8_t* a = alpha.get();
@@ -140,6 +302,14 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
         } else if (!m_alpha) {
             for (int32_t x = 0; x < m_width; ++x, s += stride)
                 row[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+        } else if (encodeUnderPlane) {
+            for (int32_t x = 0; x < m_width; ++x, s += stride) {
+                const uint32_t opacity = *a++;
+                uint32_t word = opacity << 24;
+                for (int c = 0; c < 3; ++c)
+                    word |= uint32_t(std::lrint(srgbEncode8(s[c]) * double(opacity) / 255)) << (16 - 8 * c);
+                row[x] = word;
+            }
         } else if (premultiplied) {
             // The colours are premultiplied already: a colour above its alpha is cut to it
             // (an alpha taken from a separate codestream is set as it is).

@@ -2,10 +2,12 @@
 // A JPEG XR file of one image into 32-bit premultiplied 0xAARRGGBB words: the
 // container is parsed, the codestream decoded through JxrCodec, and the alpha taken
 // from the codestream's alpha plane or from the container's separate alpha
-// codestream. Gray, RGB and BGR pictures with or without alpha are drawn (straight
-// colours are premultiplied, those of the premultiplied format kept, each cut to its
-// alpha); the result codes are the codec's (0 success, negative refusals), and nothing
-// is written into the caller's pixels unless the whole image decoded.
+// codestream. Gray, RGB, BGR, RGBE and CMYK pictures of every bit depth, with or
+// without alpha, are drawn: their samples become 8-bit (floats through the sRGB curve,
+// but for the linear premultiplied float format), straight colours are premultiplied,
+// those of the premultiplied formats kept, each cut to its alpha. The result codes are the codec's (0
+// success, negative refusals), and nothing is written into the caller's pixels unless the whole image
+// decoded.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include "codecs/image/ImageStream.h"
 
 namespace codecs::jpegxr {
+
+// lrint(255 x sRGB(value / 255)) of an 8-bit linear value.
+uint8_t srgbEncode8(uint8_t value);
 
 class JxrImage {
 public:
