@@ -7,6 +7,7 @@
 // Every call may come from any of the stream's threads.
 
 #include <cstdint>
+#include <string>
 
 #include "net/rtmp/RtmpMessage.h"
 
@@ -37,6 +38,18 @@ public:
     virtual bool deliverStreamError(const char* code, const char* level, const char* description) = 0;
     // The capability bits of the server's connect answer; none without a server.
     virtual uint32_t serverCapabilities() const { return 0; }
+    // A group stream (its peer id names a group) publishes and plays inside that group:
+    // true when the group took the name; a play of none stops playing. Refused without
+    // a group.
+    virtual bool publishToGroup(const std::string& name) {
+        (void)name;
+        return false;
+    }
+    virtual void unpublishFromGroup() {}
+    virtual bool playFromGroup(const std::string* name) {
+        (void)name;
+        return false;
+    }
 };
 
 }  // namespace coreplayer
