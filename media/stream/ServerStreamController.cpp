@@ -304,7 +304,11 @@ bool ServerStreamController::playFromGroup(const StreamCall& call) {
     }
     if (call[3].kind != CommandValue::kString) return true;
     const std::string& name = call[3].text;
-    if (m_stream.playState() == NetStreamCore::kPublishing) m_stream.close(false);
+    // Playing in the group ends what the stream published there.
+    if (m_stream.playState() == NetStreamCore::kPublishing) {
+        m_stream.peer().setPublishedName({});
+        m_stream.close(false);
+    }
     if (!connection || !connection->playFromGroup(&name)) {
         m_stream.notifyStatus("NetStream.Play.Failed", "error");
         return true;
