@@ -1,5 +1,6 @@
 #include "api/net/NetStreamLink.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "api/net/NetStreamObject.h"
@@ -61,6 +62,9 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
         settings.videoReliable = m_videoReliable;
         settings.dataReliable = m_dataReliable;
         peer->addStream(streamId, std::move(settings));
+        if (net::p2p::RtmfpConnection::isGroupSpecifier(m_farPeerId) && !peer->streamState(streamId).grouped)
+            if (ScriptNetConnection* connection = scriptConnection())
+                connection->queueStatusEvent("NetStream.Connect.Failed", "error", int32_t(streamId));
     }
     if (m_core) m_core->registerStreamId(streamId);
     openPublishSources();
@@ -214,6 +218,37 @@ const char* NetStreamLink::uri() const {
 
 bool NetStreamLink::deliverStreamError(const char* code, const char* level, const char* description) {
     return m_connection && m_connection->deliverStreamError(code, level, description);
+}
+
+bool NetStreamLink::publishToGroup(const std::string& name) {
+    net::p2p::RtmfpConnection* peer = peerTransport();
+    return peer && m_created && peer->publishToGroup(m_streamId, name);
+}
+
+void NetStreamLink::unpublishFromGroup() {
+    if (net::p2p::RtmfpConnection* peer = peerTransport(); peer && m_created)
+        peer->unpublishFromGroup(m_streamId);
+}
+
+bool NetStreamLink::playFromGroup(const std::string* name) {
+    net::p2p::RtmfpConnection* peer = peerTransport();
+    return peer && m_created && peer->playFromGroup(m_streamId, name);
+}
+
+void NetStreamLink::setMulticastSetting(uint32_t setting, double value) {
+    if (net::p2p::RtmfpConnection* peer = peerTransport(); peer && m_created)
+        peer->setMulticastSetting(m_streamId, setting, value);
+}
+
+double NetStreamLink::multicastSetting(uint32_t setting) const {
+    net::p2p::RtmfpConnection* peer = peerTransport();
+    return peer && m_created ? peer->multicastSetting(m_streamId, setting) : 0;
+}
+
+bool NetStreamLink::multicastInfo(double out[19]) const {
+    std::fill(out, out + 19, 0.0);
+    net::p2p::RtmfpConnection* peer = peerTransport();
+    return peer && m_created && peer->multicastInfo(m_streamId, out);
 }
 
 uint32_t NetStreamLink::serverCapabilities() const {

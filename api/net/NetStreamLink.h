@@ -9,7 +9,9 @@
 // what it sends is held here and goes out, with the id, once the answer is in.
 //
 // On an "rtmfp" transport the stream has flows of its own from its id on, until it
-// leaves the connection.
+// leaves the connection; a group stream (its far peer id a group specifier) is instead a
+// member of that group, and the connection hears "NetStream.Connect.Failed" with the
+// stream when it could not join.
 //
 // The stream's publish queue is pulled by the transport's send loop through two chunk
 // streams of its own, audio before video, from the answer on. The send loop reaches the
@@ -136,6 +138,15 @@ public:
     uint32_t serverCapabilities() const override;
     void applyReliability(uint32_t audio, bool video, bool data) override;
     bool canTakeMore(uint32_t queue) const override;
+    bool publishToGroup(const std::string& name) override;
+    void unpublishFromGroup() override;
+    bool playFromGroup(const std::string* name) override;
+
+    // ----- a group stream's multicast settings and statistics (main thread); without a
+    // membership a setting reads 0 and the statistics are not there.
+    void setMulticastSetting(uint32_t setting, double value);
+    double multicastSetting(uint32_t setting) const;
+    bool multicastInfo(double out[19]) const;
 
     // The weights of the publish queue's chunk streams: audio goes far ahead of video.
     static constexpr uint32_t kPublishedAudioWeight = 100;

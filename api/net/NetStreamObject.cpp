@@ -29,6 +29,7 @@
 #include "media/stream/container/StreamDataMessage.h"
 #include "media/stream/container/TempFileByteStream.h"
 #include "net/SharedObjectConnection.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/security/PolicyFileManager.h"
 #include "net/security/UrlPolicyCheck.h"
@@ -125,8 +126,11 @@ bool onPeerTransport(const ScriptNetConnection& connection) {
     return transport && transport->rtmfp();
 }
 
+bool isGroupSpecifierText(const std::string& text, const ScriptNetConnection& connection) {
+    return onPeerTransport(connection) && net::p2p::RtmfpConnection::isGroupSpecifier(text);
+}
+
 // A publisher's peer id on a connection of the peer transport: 64 hexadecimal digits.
-// Group streams are not built here.
 bool isPeerIdText(const std::string& text, const ScriptNetConnection& connection) {
     if (!onPeerTransport(connection) || text.size() != 64) return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)) != 0; });
@@ -188,6 +192,8 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
         } else if (farPeerId == kDirectConnections && onPeerTransport(connectionCore)) {
             role = coreplayer::PeerStreamRecord::kDirectPublisher;
             farPeerId.clear();
+        } else if (isGroupSpecifierText(farPeerId, connectionCore)) {
+            role = coreplayer::PeerStreamRecord::kGroupStream;
         } else if (!isPeerIdText(farPeerId, connectionCore)) {
             toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ConnectionFailed, peerID);
         } else {
@@ -226,6 +232,7 @@ void NetStreamObject::ctor(ScriptObject* connection, String* peerID) {
             m_link->streamCreated(connectionCore.nextPeerStreamId());
             break;
         case coreplayer::PeerStreamRecord::kPeerConnected:
+        case coreplayer::PeerStreamRecord::kGroupStream:
             m_link->setFarPeerId(std::move(farPeerId));
             m_link->streamCreated(connectionCore.nextPeerStreamId());
             break;
@@ -532,6 +539,7 @@ void NetStreamObject::seek(double offset) {
 // tells it stopped.
 void NetStreamObject::close() {
     if (!m_core) return;
+    if (m_core->peer().groupStream()) leaveGroupStream();
     if (m_core->peer().directPublisher()) unpublishFromPeers();
     if (m_core && m_core->peer().subscriber()) detachPeerSubscriber();
     if (m_core && m_core->peer().peerConnected() &&

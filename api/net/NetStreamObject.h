@@ -5,8 +5,10 @@
 // 2126 when not connected). A peer id other than "connectToKMX" needs an "rtmfp"
 // connection: "directConnections" makes a publisher to the peers that subscribe to it
 // (NetStreamPeers.cpp), "LocalPublisher" an ordinary stream, and a publisher's peer id
-// (64 hexadecimal digits) a stream that numbers itself and plays from that peer; any other
-// is ArgumentError 2129 (group streams are not built). On a media-server
+// (64 hexadecimal digits) a stream that numbers itself and plays from that peer, and a
+// group specifier ("G:" or "g:") a group stream that numbers itself and publishes into,
+// or plays from, that group (NetStreamGroups.cpp); any other is ArgumentError 2129. On a
+// media-server
 // connection it asks the server for a message stream; what the stream sends before the
 // answer is held until then. On a connection without a server the stream plays a file: a name resolves
 // against the caller's URL, must pass the caller's access check, and a local file
@@ -174,6 +176,27 @@ public:
     void set_audioSampleAccess(bool allowed);
     bool get_videoSampleAccess();
     void set_videoSampleAccess(bool allowed);
+    // ----- a group stream's multicast settings (NetStreamGroups.cpp): durations in
+    // seconds; every setting reads 0 (false) on any other stream, and is ignored there.
+    double get_multicastPushNeighborLimit();
+    void set_multicastPushNeighborLimit(double neighbors);
+    double get_multicastWindowDuration();
+    void set_multicastWindowDuration(double seconds);
+    double get_multicastRelayMarginDuration();
+    void set_multicastRelayMarginDuration(double seconds);
+    double get_multicastAvailabilityUpdatePeriod();
+    void set_multicastAvailabilityUpdatePeriod(double seconds);
+    double get_multicastFetchPeriod();
+    void set_multicastFetchPeriod(double seconds);
+    bool get_multicastAvailabilitySendToAll();
+    void set_multicastAvailabilitySendToAll(bool value);
+    // A new NetStreamMulticastInfo of the group stream's rates and counts (zeros while it
+    // neither publishes nor plays a stream); null for any other stream.
+    ScriptObject* get_multicastInfo();
+    // The group's stream of the played name changed ("NetStream.MulticastStream.Reset"):
+    // the clock resyncs on what the new stream brings.
+    void onMulticastStreamReset();
+
     // A new NetStreamInfo of the stream's rates, counts and buffers; its metaData and
     // xmpData are the one value of the last "onMetaData" and "onXMPData" (null for any
     // other form), read once after each; null once disposed.
@@ -256,6 +279,10 @@ private:
     std::vector<NetStreamObject*> subscriberObjects();
     // A publisher's close: its subscribers hear the unpublish and wait unconnected.
     void unpublishFromPeers();
+    // A group stream's close: it stops publishing (telling the unpublish) and playing.
+    void leaveGroupStream();
+    double groupSetting(uint32_t setting);
+    void setGroupSetting(uint32_t setting, double value);
     NetConnectionObject* connectionObject() const;
     std::vector<NetStreamObject*> connectionStreams() const;
     // A reliability setting of the script's: kept, handed to the subscribers, marked.

@@ -565,7 +565,36 @@ void ScriptNetConnection::detachGroups() {
     while (!m_groups.empty()) m_groups.back()->detach();
 }
 
+void ScriptNetConnection::onMulticastStreamReset(uint32_t streamId) {
+    auto record = std::make_unique<net::NetStatusEventRecord>();
+    record->kind = net::NetStatusEventRecord::kStreamMulticastReset;
+    record->code = "NetStream.MulticastStream.Reset";
+    record->level = "status";
+    record->infoNames.push_back("stream");
+    record->infoValues.push_back(int32_t(streamId));
+    queueStatusRecord(std::move(record));
+}
+
+void ScriptNetConnection::deliverStreamRecord(net::NetStatusEventRecord& record) {
+    NetStreamObject* stream = nullptr;
+    {
+        std::lock_guard guard(m_streamsLock);
+        NetStreamLink* link = streamOf(uint32_t(record.infoValues[0]));
+        stream = link ? link->owner() : nullptr;
+    }
+    if (!stream || !m_owner) return;
+    storage::ScriptObjectHold hold(stream);
+    if (record.kind == net::NetStatusEventRecord::kConnection)
+        m_owner->dispatchStreamStatus(record.code, record.level, *stream);
+    else if (record.kind == net::NetStatusEventRecord::kStreamMulticastReset)
+        stream->onMulticastStreamReset();
+}
+
 void ScriptNetConnection::deliverObjectRecord(net::NetStatusEventRecord& record) {
+    if (record.infoNames.size() == 1 && record.infoNames[0] == "stream" && !record.infoValues.empty()) {
+        deliverStreamRecord(record);
+        return;
+    }
     if (record.infoNames.size() != 1 || record.infoNames[0] != "group" || record.infoValues.empty()) return;
     NetGroupCore* group = groupOf(record.infoValues[0]);
     if (!group || !m_owner) return;

@@ -166,19 +166,25 @@ private:
     // ----- the streams' part of the connection (receive thread, then the frame step)
     bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
+    // Queued for the stream, which hears "NetStream.MulticastStream.Reset" at the next
+    // frame step.
+    void onMulticastStreamReset(uint32_t streamId) override;
     void processStreams() override;
     // Below the script's maxPeerConnections the peer gets a subscriber stream of its own,
     // which waits among the unconnected peer streams for the peer's "play"; the
     // connection tells "NetStream.Connect.Success" with the stream.
     void onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConnection& transport) override;
     NetStreamLink* streamOf(uint32_t streamId) const;
-    // A group's record, or a connection status naming a group, for the group's object.
+    // A group's record, or a connection status naming a group, for the group's object; a
+    // stream's record (or a connection status naming a stream by its message stream id)
+    // for the stream's object.
     void deliverObjectRecord(net::NetStatusEventRecord& record) override;
     NetGroupCore* groupOf(int32_t id) const;
     // Every group leaves and forgets the connection, before its transport goes.
     void detachGroups();
 
     Toplevel* toplevel() const;
+    void deliverStreamRecord(net::NetStatusEventRecord& record);
     // One value of a remoting packet: AMF0 with strict arrays, or switched to AMF3 for an
     // object of encoding 3.
     bool encodeRemotingValue(Atom value, std::vector<uint8_t>& out);

@@ -393,6 +393,13 @@ public:
     void closeIfDeferred();
     // Stops playback and forgets the play: queues, decoders, times.
     void resetPlayback(bool detach, bool destroy);
+    // A group stream's play starts afresh (a new play, or another stream of the name):
+    // the buffer empties (keeping its queues when `keepQueues`), the decoders open again
+    // and the clock resyncs on what comes next (NetStreamCorePeers.cpp).
+    void restartGroupPlay(bool keepQueues);
+    // The group brought another stream of the played name: what is buffered stays, and
+    // the clock resyncs on the new stream's times.
+    void resyncForNewGroupStream();
     void startDataFeeder();
     void stopDataFeeder();
     // Seeks within what the decoder was given: a resync at `ms` with seek reset.

@@ -1,5 +1,6 @@
 // The stream core's outgoing path and the messages a direct-connections publisher and its
-// subscriber streams send each other's peers (NetStreamCore.h, PeerStreamRecord.h).
+// subscriber streams send each other's peers, and the fresh start of a group stream's play
+// (NetStreamCore.h, PeerStreamRecord.h).
 
 #include "media/stream/NetStreamCore.h"
 #include "net/rtmp/CommandWriter.h"
@@ -20,6 +21,22 @@ bool startsAtKeyFrame(const net::RtmpMessage& message) {
 void NetStreamCore::becomeDirectPublisher() {
     m_peer.setRole(PeerStreamRecord::kDirectPublisher);
     registerStreamId(kDirectPublisherStreamId);
+}
+
+void NetStreamCore::restartGroupPlay(bool keepQueues) {
+    m_buffer.reset(false, keepQueues);
+    if (keepQueues) m_flags.inBufferPause = false;
+    m_flags.streamBegun = true;
+    m_flags.serverEnd = false;
+    m_flags.decodersPending = true;
+    // Without a buffer time the group's stream plays live, as a server's does.
+    if (m_bufferTimeMs == 0) m_directMode = true;
+    resyncAt(-1);
+}
+
+void NetStreamCore::resyncForNewGroupStream() {
+    m_flags.serverEnd = false;
+    resyncAt(-1);
 }
 
 // A publisher's copies go out under its peer lock, so a subscriber taken off the list

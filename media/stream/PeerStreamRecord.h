@@ -3,7 +3,8 @@
 // publisher sends nothing of its own: everything it would send is copied to each of its
 // subscriber streams. A subscriber stream stands for one peer that plays from a
 // publisher of this connection; the peer's commands set what it receives. A
-// peer-connected stream is the other end: it plays from a publishing peer.
+// peer-connected stream is the other end: it plays from a publishing peer. A group stream
+// publishes into, or plays from, a peer group the connection is a member of.
 //
 // The subscribers a publisher copies to are listed here under the peer lock, because
 // the microphone's capture thread sends through the publisher while the main thread
@@ -26,13 +27,14 @@ class NetStreamCore;
 
 class PeerStreamRecord {
 public:
-    enum Role : uint8_t { kNoRole, kDirectPublisher, kSubscriber, kPeerConnected };
+    enum Role : uint8_t { kNoRole, kDirectPublisher, kSubscriber, kPeerConnected, kGroupStream };
 
     Role role() const { return m_role; }
     void setRole(Role role) { m_role = role; }
     bool directPublisher() const { return m_role == kDirectPublisher; }
     bool subscriber() const { return m_role == kSubscriber; }
     bool peerConnected() const { return m_role == kPeerConnected; }
+    bool groupStream() const { return m_role == kGroupStream; }
 
     // ----- a publisher (main thread): the published name keeps its leading "/"
     const std::string& publishedName() const { return m_publishedName; }

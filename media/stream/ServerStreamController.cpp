@@ -51,7 +51,7 @@ void ServerStreamController::sendCall(const StreamCall& call) {
 void ServerStreamController::send(const std::string& name, uint32_t transactionId,
                                   const std::vector<CommandValue>& values, bool onConnectionQueue) {
     StreamConnection* connection = m_stream.connection();
-    if (!connection || m_stream.peer().directPublisher()) return;
+    if (!connection || m_stream.peer().directPublisher() || m_stream.peer().groupStream()) return;
     net::CommandWriter writer(m_stream.objectEncoding() >= 3 ? uint8_t(net::rtmp::kAmf3Command)
                                                              : uint8_t(net::rtmp::kAmf0Command));
     writer.writeString(name);
@@ -151,6 +151,7 @@ bool ServerStreamController::play2(const StreamCall& call) {
 }
 
 bool ServerStreamController::play(const StreamCall& call) {
+    if (m_stream.peer().groupStream()) return playFromGroup(call);
     m_stream.setPlayRequested(true);
     bool resetting = false;
     if (call.size() >= 4 && call[3].kind == CommandValue::kBoolean) {
@@ -292,6 +293,60 @@ bool ServerStreamController::pause(const StreamCall& call) {
     return result;
 }
 
+// A group stream plays what the group brings of the name; nothing goes to a server. The
+// stream starts afresh, as it does on every stream change inside the group.
+bool ServerStreamController::playFromGroup(const StreamCall& call) {
+    StreamConnection* connection = m_stream.connection();
+    if (call.size() < 4) return true;
+    if (call[3].kind == CommandValue::kBoolean) {
+        if (connection) connection->playFromGroup(nullptr);
+        return true;
+    }
+    if (call[3].kind != CommandValue::kString) return true;
+    const std::string& name = call[3].text;
+    // Playing in the group ends what the stream published there.
+    if (m_stream.playState() == NetStreamCore::kPublishing) {
+        m_stream.peer().setPublishedName({});
+        m_stream.close(false);
+    }
+    if (!connection || !connection->playFromGroup(&name)) {
+        m_stream.notifyStatus("NetStream.Play.Failed", "error");
+        return true;
+    }
+    m_stream.setPlayRequested(true);
+    m_stream.notifyStatus("NetStream.Play.Reset", "status", "Playing and resetting " + name);
+    m_stream.notifyStatus("NetStream.Play.Start", "status", "Started playing " + name);
+    m_stream.beginPlay(name);
+    m_stream.setPlayName(name);
+    m_stream.setPlayState(NetStreamCore::kPlaying);
+    m_stream.restartGroupPlay(m_resumeInBuffer);
+    return true;
+}
+
+// A group stream publishes into its group: the name must be a text the group takes, and
+// the stream keeps it with a leading "/".
+bool ServerStreamController::publishToGroup(const StreamCall& call, bool unpublish) {
+    StreamConnection* connection = m_stream.connection();
+    PeerStreamRecord& record = m_stream.peer();
+    if (unpublish) {
+        if (connection) connection->unpublishFromGroup();
+        const std::string& old = record.publishedName();
+        const std::string description =
+            (old.size() > 1 ? old.substr(1) : std::string("NULL")) + " is now unpublished.";
+        record.setPublishedName({});
+        m_stream.notifyStatus("NetStream.Unpublish.Success", "status", description);
+        return true;
+    }
+    if (!argumentIs(call, 3, CommandValue::kString) || call[3].text.empty() || !connection ||
+        !connection->publishToGroup(call[3].text)) {
+        m_stream.notifyStatus("NetStream.Publish.BadName", "error");
+        return true;
+    }
+    record.setPublishedName("/" + call[3].text);
+    m_stream.notifyStatus("NetStream.Publish.Start", "status", call[3].text + " is now published.");
+    return true;
+}
+
 // A stream that plays from a peer, or stands for one, cannot publish; a direct-connections publisher
 // publishes to the peers that subscribe, and tells its connection nothing.
 bool ServerStreamController::publish(const StreamCall& call) {
@@ -302,6 +357,7 @@ bool ServerStreamController::publish(const StreamCall& call) {
     if (m_stream.playState() == NetStreamCore::kPlaying) m_stream.close(false);
     const bool unpublish = argumentIs(call, 3, CommandValue::kBoolean) && !call[3].boolean;
     m_stream.beginPublish(unpublish ? NetStreamCore::kIdle : NetStreamCore::kPublishing);
+    if (m_stream.peer().groupStream()) return publishToGroup(call, unpublish);
     if (!m_stream.peer().directPublisher()) return false;
     m_stream.publishToPeers(!unpublish, argumentIs(call, 3, CommandValue::kString) ? &call[3] : nullptr);
     return true;

@@ -52,6 +52,9 @@ private:
     // Publishes the name (or, given false, unpublishes): a playing stream is closed
     // first; the server hears the command as the script gave it.
     bool publish(const StreamCall& call);
+    // The same for a group stream, inside its group; both do the whole job.
+    bool playFromGroup(const StreamCall& call);
+    bool publishToGroup(const StreamCall& call, bool unpublish);
     // Sends `name` with transaction id, null and the values; the type follows the
     // script object's encoding.
     void send(const std::string& name, uint32_t transactionId, const std::vector<CommandValue>& values,

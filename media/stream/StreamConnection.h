@@ -7,6 +7,7 @@
 // Every call may come from any of the stream's threads.
 
 #include <cstdint>
+#include <string>
 
 #include "net/rtmp/RtmpMessage.h"
 
@@ -48,6 +49,18 @@ public:
     virtual bool canTakeMore(uint32_t queue) const {
         (void)queue;
         return true;
+    }
+    // A group stream (its peer id names a group) publishes and plays inside that group:
+    // true when the group took the name; a play of none stops playing. Refused without
+    // a group.
+    virtual bool publishToGroup(const std::string& name) {
+        (void)name;
+        return false;
+    }
+    virtual void unpublishFromGroup() {}
+    virtual bool playFromGroup(const std::string* name) {
+        (void)name;
+        return false;
     }
 };
 

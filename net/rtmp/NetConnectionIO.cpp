@@ -80,6 +80,10 @@ public:
         m_io.setStop(1);
         m_io.m_wakeEvent.signal();
     }
+    void onMulticastStreamReset(uint32_t streamId) override {
+        std::lock_guard guard(m_io.m_dispatchLock);
+        if (m_io.m_connection) m_io.m_connection->onMulticastStreamReset(streamId);
+    }
     // The main thread answers at its next frame step.
     bool onPeerStream(uint32_t pendingId, uint32_t) override {
         std::lock_guard guard(m_io.m_peerRequestLock);

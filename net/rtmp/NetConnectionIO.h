@@ -107,6 +107,9 @@ public:
         (void)payload;
         (void)size;
     }
+    // The group stream `streamId` plays another stream of its name from here on (network
+    // thread).
+    virtual void onMulticastStreamReset(uint32_t streamId) { (void)streamId; }
 };
 
 // What the player gives its transports: the clock, the network state, the ports of the

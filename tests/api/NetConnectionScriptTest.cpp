@@ -266,7 +266,7 @@ TEST_F(NetConnectionScriptTest, AStreamPlaysFromAPublishingPeerItsServerIntroduc
     ASSERT_TRUE(nettest::framesUntil([&] { player->processNetConnections(); },
                                      [&] { return get(connection, "connected") == kTrueAtom; }));
 
-    for (const char* refused : {"connectToKMXX", "G:0101", "abcd"})
+    for (const char* refused : {"connectToKMXX", "abcd"})
         EXPECT_EQ(raised([&] {
                       construct(definition("NetStream", "vantor.net"), {connection, text(refused)});
                   }).errorId,

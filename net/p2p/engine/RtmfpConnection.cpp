@@ -545,6 +545,7 @@ void RtmfpConnection::teardown() {
     m_released.clear();
     releasePending();
     for (auto& stream : m_streams) {
+        leaveGroup(*stream);
         for (RecvFlow* flow : stream->peerFlows) release(flow);
         for (RecvFlow* flow : stream->inbound) release(flow);
         stream->peerFlows.clear();
@@ -908,7 +909,11 @@ void RtmfpConnection::sendPump() {
         anyWritable = true;
         onFlowWritable(flow, flow->context());
     }
-    if (!anyWritable && m_serverless) m_owner.sendStep();
+    // Without flows nothing asks again: everything queued goes now (a group stream's
+    // messages need no flow).
+    if (!anyWritable && m_serverless)
+        while (state() == kConnected && m_owner.sendStep()) {
+        }
 }
 
 RtmpMessage RtmfpConnection::peerInfoMessage(uint8_t commandType,
@@ -984,10 +989,12 @@ RtmfpConnection::StreamFlows& RtmfpConnection::makeStream(uint32_t streamId, Str
 bool RtmfpConnection::addStream(uint32_t streamId, StreamSettings settings) {
     if (!streamId) return false;
     return callOnNetworkThread([&] {
-        if (StreamFlows* stream = streamOf(streamId))
+        StreamFlows* stream = streamOf(streamId);
+        if (stream)
             stream->settings = std::move(settings);
         else
-            makeStream(streamId, std::move(settings));
+            stream = &makeStream(streamId, std::move(settings));
+        joinGroup(*stream);
     });
 }
 
@@ -998,6 +1005,7 @@ void RtmfpConnection::removeStream(uint32_t streamId) {
         });
         if (it == m_streams.end()) return;
         StreamFlows& stream = **it;
+        leaveGroup(stream);
         if (stream.acceptedPeer) --m_acceptedPeers;
         stream.acceptedPeer = false;
         closeStreamFlows(stream);
@@ -1093,6 +1101,7 @@ RtmfpConnection::StreamState RtmfpConnection::streamState(uint32_t streamId) {
         if (!stream) return;
         state.known = true;
         state.failed = stream->failed;
+        state.grouped = stream->group != nullptr;
         state.peerFlows = uint32_t(stream->peerFlows.size());
         for (const SendFlow* slot : stream->slots) state.openSendFlows += slot && slot->isOpen();
         state.farId = stream->farId;
@@ -1111,6 +1120,14 @@ RtmfpConnection::StreamState RtmfpConnection::streamState(uint32_t streamId) {
 // when it turned reliable data off.
 bool RtmfpConnection::sendOnStream(StreamFlows& stream, const RtmpMessage& message) {
     if (stream.failed) return false;
+    // A group stream has no flows: what it publishes goes to the group's stream.
+    if (stream.group) {
+        std::vector<uint8_t> framed(5 + message.payload.size());
+        framed[0] = message.type;
+        writeU32BE(framed.data() + 1, message.timestamp - stream.settings.startTimeMs);
+        std::copy(message.payload.begin(), message.payload.end(), framed.begin() + 5);
+        return stream.group->writeStream(framed.data(), uint32_t(framed.size()));
+    }
     const uint32_t messageClass = messageClassOf(message.type);
     if ((messageClass == kDataClass && m_lastClass == kLastClassMedia) ||
         (messageClass != kDataClass && m_lastClass == kLastClassData))

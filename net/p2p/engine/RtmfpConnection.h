@@ -17,6 +17,11 @@
 // session. When a stream switches between data and media, each of its open flows carries
 // a flow sync, and a receiving stream holds its flows until every flow of a sync arrived.
 //
+// Group streams: a stream whose far peer id is a group specifier ("G:" or "g:") joins
+// that group as a membership of its own instead of opening flows. Its messages go to the
+// group's multicast stream while it publishes there; what the stream it plays brings
+// comes back as the stream's messages, and a change of that stream tells the owner.
+//
 // Peer streams: a flow a peer opens that answers none of ours is a subscriber asking for
 // one of our published streams. It waits, paused, on the pending list until the owner
 // accepts it for one of its streams (its messages then arrive with that stream's id, and
@@ -51,6 +56,7 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/SessionListener.h"
 #include "net/p2p/TurnClient.h"
+#include "net/p2p/groups/GroupManager.h"
 #include "net/p2p/groups/MulticastSocketHost.h"
 #include "net/rtmp/RtmpMessage.h"
 #include "net/sockets/SocketWaitSet.h"
@@ -95,12 +101,15 @@ public:
     }
     // The stream's flows are all gone: it failed, and sends nothing more.
     virtual void onStreamFailed(uint32_t streamId) { (void)streamId; }
+    // The group stream `streamId` plays another stream of its name from here on.
+    virtual void onMulticastStreamReset(uint32_t streamId) { (void)streamId; }
 };
 
 class RtmfpConnection final : public RtmfpHost,
                               public SessionListener,
                               private TurnClientDelegate,
-                              private MulticastSocketHost {
+                              private MulticastSocketHost,
+                              private GroupListener {
 public:
     enum State : uint32_t { kNew = 0, kConnected = 1, kClosing = 2, kClosed = 3 };
     // Interface numbers of the instance's send interfaces.
@@ -186,8 +195,8 @@ public:
     // ----- streams
     // What a stream's flows take from its NetStream.
     struct StreamSettings {
-        // The publisher's peer id (64 hex digits) a subscriber plays from; empty for a
-        // stream of the server.
+        // The publisher's peer id (64 hex digits) a subscriber plays from, or the group
+        // specifier of a group stream; empty for a stream of the server.
         std::string farPeerId;
         // Subtracted from the timestamps of its messages.
         uint32_t startTimeMs = 0;
@@ -202,6 +211,8 @@ public:
     struct StreamState {
         bool known = false;
         bool failed = false;
+        // A group stream that is a member of its group.
+        bool grouped = false;
         uint32_t peerFlows = 0;
         uint32_t openSendFlows = 0;
         std::string farId;
@@ -232,6 +243,26 @@ public:
     // and commands, 3 other) can take more now: false while its buffer is full, or while
     // what waits for its session fills the bound. A stream or class without a flow can.
     bool streamFlowHasRoom(uint32_t streamId, uint32_t messageClass) const;
+    static bool isGroupSpecifier(const std::string& text);
+
+    // ----- group streams (main thread; nothing without the stream's membership)
+    // Names keep at most this many bytes.
+    static constexpr size_t kGroupStreamNameLimit = 64;
+    // Synchronous calls: true when the group took the name; a play of none stops
+    // playing (and answers true).
+    bool publishToGroup(uint32_t streamId, const std::string& name);
+    bool playFromGroup(uint32_t streamId, const std::string* name);
+    // A job: the stream stops publishing into its group.
+    void unpublishFromGroup(uint32_t streamId);
+    // A job: a multicast setting (GroupHandle::Setting) as the script gives it: a count
+    // for the push neighbour limit, seconds for the four durations (kept in ms), any
+    // non-zero value for "send to all"; each kept within 0 to 2^32 - 1.
+    void setMulticastSetting(uint32_t streamId, uint32_t setting, double value);
+    // A synchronous call: the setting as the script reads it; 0 without a membership.
+    double multicastSetting(uint32_t streamId, uint32_t setting);
+    // A synchronous call: the 19 multicast statistics in NetStreamMulticastInfo order;
+    // false without an active stream.
+    bool multicastInfo(uint32_t streamId, double out[19]);
 
     // The local ports of the two sockets, 0 for one that did not open.
     uint16_t localPort(int family) const;
@@ -291,6 +322,8 @@ private:
         std::string farId;
         std::string nearNonce;
         std::string farNonce;
+        // A group stream's membership, held.
+        GroupHandle* group = nullptr;
     };
     // A peer's flow that waits for the owner's answer.
     struct PendingPeer {
@@ -360,6 +393,14 @@ private:
     void failStream(StreamFlows& stream);
     // Network thread: what `streamFlowHasRoom` answers for the stream's class from now on.
     void noteRoom(StreamFlows& stream, uint32_t messageClass);
+    // A group stream joins its group once; the membership leaves with `leaveGroup`.
+    void joinGroup(StreamFlows& stream);
+    void leaveGroup(StreamFlows& stream);
+    // GroupListener, for the memberships of group streams (RtmfpGroupStreams.cpp).
+    void onStreamMessage(GroupHandle* handle, void* context, const uint8_t* bytes, uint32_t length,
+                         uint64_t firstFragment, uint32_t fragmentCount) override;
+    void onStreamReset(GroupHandle* handle, void* context, uint32_t length, uint64_t firstFragment,
+                       uint32_t fragmentCount) override;
     void releasePending();
 
     RtmfpConnectionOwner& m_owner;
