@@ -50,17 +50,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The protocol kind of a connect URL, by its first matching prefix (leading blanks
-// skipped); anything outside the media-server family is HTTP remoting.
-int32_t protocolKindOf(std::string_view url) {
-    while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
-    if (startsWithIgnoringCase(url, "rtmp:")) return net::NetConnectionIO::kRtmp;
-    if (startsWithIgnoringCase(url, "rtmfp:")) return net::NetConnectionIO::kRtmfp;
-    if (startsWithIgnoringCase(url, "rtmpt:")) return net::NetConnectionIO::kRtmpt;
-    if (startsWithIgnoringCase(url, "rtmps:")) return net::NetConnectionIO::kRtmps;
-    return net::NetConnectionIO::kHttp;
-}
-
 }  // namespace
 
 NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
@@ -164,7 +153,7 @@ void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t re
         // No encrypted media-server connections.
         dispatchStatus({"NetConnection.Connect.Failed", "error", {}, {}});
     } else {
-        const int32_t kind = protocolKindOf(*text);
+        const int32_t kind = net::NetConnectionCore::protocolKindOf(*text);
         if (kind == net::NetConnectionIO::kHttp) {
             connection.connectRemoting(target.value_or(*text));
             accepted = true;

@@ -283,20 +283,18 @@ void LegacyNetConnection::endConnection(bool dropChannels) {
 
 // A core connects once: a new connect on the face makes the old core's transport stop,
 // and the transport of this one is started here, over the peer transport for "rtmfp:".
-bool LegacyNetConnection::connect(const std::string& url) {
+bool LegacyNetConnection::connect(const std::string& text, const std::string& url) {
     endConnection();
     m_url = url;
     setNull(false);
     if (!m_player || isShutDown() || url.empty()) return false;
     const net::UrlResolution target(url);
     net::ConnectCommand command;
-    command.tcUrl = url;
+    command.tcUrl = text;
     command.app = target.path().starts_with("/") ? target.path().substr(1) : target.path();
     command.playerVersion = m_player->playerVersionText();
-    int32_t kind = net::NetConnectionIO::kRtmp;
-    if (strncasecmp(url.c_str(), "rtmpt:", 6) == 0) kind = net::NetConnectionIO::kRtmpt;
-    if (strncasecmp(url.c_str(), "rtmps:", 6) == 0) kind = net::NetConnectionIO::kRtmps;
-    if (strncasecmp(url.c_str(), "rtmfp:", 6) == 0) kind = net::NetConnectionIO::kRtmfp;
+    int32_t kind = net::NetConnectionCore::protocolKindOf(url);
+    if (kind == net::NetConnectionIO::kHttp) kind = net::NetConnectionIO::kRtmp;
     // "rtmfp:" alone names no host: the peer transport then runs without a server.
     const std::string host = target.host().empty() ? url : target.host();
     if (!startTransport(command, host, target.port(), kind, m_player->netConnectionEnvironment()))

@@ -63,10 +63,12 @@ public:
     // The core of a face, null for an object of another kind.
     static LegacyNetConnection* ofFace(const ScriptObject* face);
 
-    // Starts a transport to the media server of `url`; false when it refused to start.
-    // The server's answer arrives in a later frame. An "rtmfp:" URL runs on the peer
-    // transport; "rtmfp:" alone has no server, and the transport tells its success.
-    bool connect(const std::string& url);
+    // Starts a transport to the media server of `url`, the completed form of the connect
+    // URL `text` (which the connect command names as given); false when it refused to
+    // start. The server's answer arrives in a later frame. An "rtmfp:" URL runs on the
+    // peer transport; "rtmfp:" alone has no server, and the transport tells its success.
+    bool connect(const std::string& text, const std::string& url);
+    bool connect(const std::string& url) { return connect(url, url); }
     // A connection without a server: connected at once ("NetConnection.Connect.Success").
     void connectWithoutServer();
     // A remoting connection to the gateway `url`, whose requests the content `caller` makes.

@@ -7,6 +7,8 @@
 // gateway, and the frame step carries either on. The peer getters read the transport's
 // peer session: its ids, and its nonces once it is keyed.
 
+#include <strings.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,11 +70,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool isMediaServerUrl(std::string_view url) {
-    return startsWithIgnoringCase(url, "rtmp:") || startsWithIgnoringCase(url, "rtmpt:") ||
-           startsWithIgnoringCase(url, "rtmps:") || startsWithIgnoringCase(url, "rtmfp:");
-}
-
 // A failure reported to the object itself, without a core of its own.
 void reportConnectFailure(ScriptRuntime* runtime, ScriptObject* object) {
     LegacySharedObject::callStatusHandler(runtime, object, {"NetConnection.Connect.Failed", "error", {}, {}});
@@ -101,11 +98,11 @@ void setConnectionText(NativeCallInfo& call, const char* text) {
 
 // The old core of the object, if any, is closed first ("NetConnection.Connect.Closed");
 // the new URL is kept in "uri". An empty URL fails at once; null connects without a
-// server; a media-server URL starts a transport whose answer arrives later ("rtmfp:"
-// alone has no server, and its transport tells the success); any other
-// URL, completed against the content's own, names a remoting gateway that is never
-// connected (one the content may not read, or that cannot be completed, fails). The old
-// transport stops and goes before a new one starts.
+// server. Any other URL is completed against the content's own and fails when it cannot
+// be completed or the content may not read from it: a media-server URL starts a
+// transport whose answer arrives later ("rtmfp:" alone has no server, and its transport
+// tells the success); any other names a remoting gateway that is never connected. The
+// old transport stops and goes before a new one starts.
 void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject* object) {
     if (call.argc == 0) return;
     LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
@@ -150,19 +147,22 @@ void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, Scr
         core->dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }
-    if (!isMediaServerUrl(text)) {
-        coreplayer::SecurityContext* caller = callerSecurityContext(player, call);
-        const net::UrlResolution base(caller ? caller->url : std::string());
-        const std::optional<std::string> gateway = net::NetConnectionCore::normalizeUrl(text, base);
-        if (!gateway || !player->urlDataReadAllowed(*gateway, caller)) {
-            core->dispatchStatus("NetConnection.Connect.Failed", "error");
-            return;
-        }
-        core->connectRemoting(*gateway, caller);
+    // Completed against the caller's own URL ("rtmp:/app" takes its host), and only where
+    // the caller may read; "rtmfp:" alone names no server to complete.
+    coreplayer::SecurityContext* caller = callerSecurityContext(player, call);
+    const net::UrlResolution base(caller ? caller->url : std::string());
+    const std::optional<std::string> target = net::NetConnectionCore::normalizeUrl(text, base);
+    const bool rtmfpOnly = strcasecmp(text.c_str(), "rtmfp:") == 0;
+    if ((!target && !rtmfpOnly) || !player->urlDataReadAllowed(target.value_or(text), caller)) {
+        core->dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    if (net::NetConnectionCore::protocolKindOf(text) == net::NetConnectionIO::kHttp) {
+        core->connectRemoting(*target, caller);
         call.result.setBoolean(1);
         return;
     }
-    if (!core->connect(text)) {
+    if (!core->connect(text, target.value_or(text))) {
         core->dispatchStatus("NetConnection.Connect.Failed", "error");
         return;
     }

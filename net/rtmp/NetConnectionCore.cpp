@@ -87,6 +87,15 @@ std::optional<std::string> NetConnectionCore::normalizeUrl(const std::string& te
     return baseUrl.substr(0, folder) + port + "/" + std::string(rest);
 }
 
+int32_t NetConnectionCore::protocolKindOf(std::string_view url) {
+    while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
+    if (startsWithIgnoringCase(url, "rtmp:")) return NetConnectionIO::kRtmp;
+    if (startsWithIgnoringCase(url, "rtmfp:")) return NetConnectionIO::kRtmfp;
+    if (startsWithIgnoringCase(url, "rtmpt:")) return NetConnectionIO::kRtmpt;
+    if (startsWithIgnoringCase(url, "rtmps:")) return NetConnectionIO::kRtmps;
+    return NetConnectionIO::kHttp;
+}
+
 // ----- the transport
 
 RtmpMessage NetConnectionCore::buildConnectMessage(const ConnectCommand& command, bool vpad) const {

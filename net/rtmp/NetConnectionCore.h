@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/rtmp/CommandValues.h"
@@ -87,6 +88,10 @@ public:
     // ("localhost" for a local file); a relative gateway path is taken in the content's
     // folder. An empty rest, or a relative media-server or file-based one, is unusable.
     static std::optional<std::string> normalizeUrl(const std::string& text, const UrlResolution& base);
+    // The transport a connect URL asks for, by its first matching scheme (leading blanks
+    // skipped): "rtmp:", "rtmfp:", "rtmpt:", "rtmps:"; anything else is HTTP remoting
+    // (NetConnectionIO::kHttp).
+    static int32_t protocolKindOf(std::string_view url);
 
     // ----- the transport
     // The connect command in the form the transport chooses, with "vpad" as given.

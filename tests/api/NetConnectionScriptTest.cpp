@@ -408,14 +408,6 @@ TEST_F(NetConnectionScriptTest, TheServersCallsReachTheClient) {
     EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
 }
 
-// A member of an AMF0 object whose value is a string, as bytes.
-std::string namedString(const std::string& name, const std::string& value) {
-    nettest::Bytes bytes{uint8_t(name.size() >> 8), uint8_t(name.size())};
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    nettest::appendAmfString(bytes, value);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Over a real transport to a loopback media server: the connect command carries the URL
 // as given, its application path, the content's URL, no page URL, the object encoding
 // and the further connect arguments; the server's answer connects the object, and the
@@ -427,18 +419,17 @@ TEST_F(NetConnectionScriptTest, TheConnectCommandNamesTheUrlTheContentAndTheArgu
     const Atom connection = construct(definition("NetConnection", "vantor.net"));
     call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
     call(connection, "connect", {text(url.c_str()), text("guest")});
-    std::unique_ptr<nettest::RtmpPeer> peer = rtmpServer.accept();
-    ASSERT_TRUE(peer && peer->handshake());
     std::string name;
     double id = 0;
     nettest::PeerMessage message;
-    ASSERT_TRUE(peer->readCommand(name, id, message));
+    std::unique_ptr<nettest::RtmpPeer> peer = rtmpServer.acceptFirstCommand(name, id, message);
+    ASSERT_TRUE(peer);
     EXPECT_EQ(name + " " + std::to_string(int(id)), "connect 1");
     const std::string payload(message.payload.begin(), message.payload.end());
     for (const std::string& member :
-         {namedString("app", "chat/lobby"), namedString("tcUrl", url),
-          namedString("swfUrl", "http://www.example/games/chat.swf"), std::string("\0\7pageUrl\6", 10),
-          std::string("\0\x0eobjectEncoding\0\x40\x08\0\0\0\0\0\0", 25)})
+         {nettest::amfNamedString("app", "chat/lobby"), nettest::amfNamedString("tcUrl", url),
+          nettest::amfNamedString("swfUrl", "http://www.example/games/chat.swf"),
+          std::string("\0\7pageUrl\6", 10), std::string("\0\x0eobjectEncoding\0\x40\x08\0\0\0\0\0\0", 25)})
         EXPECT_NE(payload.find(member), std::string::npos) << member;
     EXPECT_TRUE(payload.ends_with(std::string("\2\0\5guest", 8))) << "the further argument, last";
 
@@ -448,7 +439,7 @@ TEST_F(NetConnectionScriptTest, TheConnectCommandNamesTheUrlTheContentAndTheArgu
     for (const auto& [member, value] :
          {std::pair<std::string, std::string>{"code", "NetConnection.Connect.Success"},
           {"level", "status"}}) {
-        const std::string bytes = namedString(member, value);
+        const std::string bytes = nettest::amfNamedString(member, value);
         answer.insert(answer.end(), bytes.begin(), bytes.end());
     }
     answer.insert(answer.end(), {0x00, 0x0E});

@@ -35,6 +35,13 @@ inline void appendAmfString(Bytes& out, const std::string& text) {
     out.push_back(uint8_t(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
+// A member of an AMF0 object whose value is a string: its name, then the value.
+inline std::string amfNamedString(const std::string& name, const std::string& value) {
+    Bytes bytes{uint8_t(name.size() >> 8), uint8_t(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    appendAmfString(bytes, value);
+    return std::string(bytes.begin(), bytes.end());
+}
 inline void appendAmfNumber(Bytes& out, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
@@ -348,6 +355,12 @@ public:
         const int client = ::accept(m_fd, nullptr, nullptr);
         if (client < 0) return nullptr;
         return std::make_unique<RtmpPeer>(client, tls ? m_tls : nullptr);
+    }
+    // The next client, past its handshake, and its first command; null when any step failed.
+    std::unique_ptr<RtmpPeer> acceptFirstCommand(std::string& name, double& id, PeerMessage& message) {
+        std::unique_ptr<RtmpPeer> peer = accept();
+        if (!peer || !peer->handshake() || !peer->readCommand(name, id, message)) return nullptr;
+        return peer;
     }
     // Whether a client is waiting to be accepted within `ms`.
     bool pending(int ms) {
