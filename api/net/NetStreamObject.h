@@ -176,6 +176,12 @@ public:
     void set_audioSampleAccess(bool allowed);
     bool get_videoSampleAccess();
     void set_videoSampleAccess(bool allowed);
+    // What the peer transport knows of the stream's far end, on a connected connection:
+    // the far peer's id (the publisher a stream plays from, the peer a subscriber stands
+    // for) and its session's nonces (64 hex digits); null where it knows none.
+    String* get_farID() { return peerSessionText(kStreamFarId); }
+    String* get_nearNonce() { return peerSessionText(kStreamNearNonce); }
+    String* get_farNonce() { return peerSessionText(kStreamFarNonce); }
     // ----- a group stream's multicast settings (NetStreamGroups.cpp): durations in
     // seconds; every setting reads 0 (false) on any other stream, and is ignored there.
     double get_multicastPushNeighborLimit();
@@ -284,6 +290,8 @@ private:
     double groupSetting(uint32_t setting);
     void setGroupSetting(uint32_t setting, double value);
     NetConnectionObject* connectionObject() const;
+    enum StreamSessionText { kStreamFarId, kStreamNearNonce, kStreamFarNonce };
+    String* peerSessionText(StreamSessionText which);
     std::vector<NetStreamObject*> connectionStreams() const;
     // A reliability setting of the script's: kept, handed to the subscribers, marked.
     void setReliability(uint32_t mask, bool reliable);

@@ -277,6 +277,38 @@ void NetStreamObject::set_videoSampleAccess(bool allowed) {
     sampleAccessCore().setVideoSampleAccess(allowed);
 }
 
+// A stream on the peer transport has its far peer's id from its flows once a peer
+// plays from it, else the publisher's id it was made with; a group stream's specifier
+// names no peer.
+String* NetStreamObject::peerSessionText(StreamSessionText which) {
+    NetConnectionObject* connection = connectionObject();
+    if (!connection || !connection->get_connected())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NetConnectionNotConnected);
+    ScriptNetConnection* connectionCore = connection->connectionCore();
+    net::NetConnectionIO* transport = connectionCore ? connectionCore->transport() : nullptr;
+    net::p2p::RtmfpConnection* peers = transport ? transport->rtmfp() : nullptr;
+    if (!peers || !m_link) return nullptr;
+    const net::p2p::RtmfpConnection::StreamState state = m_link->streamId()
+                                                             ? peers->streamState(m_link->streamId())
+                                                             : net::p2p::RtmfpConnection::StreamState{};
+    std::string text;
+    switch (which) {
+        case kStreamFarId:
+            text = state.farId;
+            if (text.empty() && !net::p2p::RtmfpConnection::isGroupSpecifier(m_link->farPeerId()))
+                text = m_link->farPeerId();
+            break;
+        case kStreamNearNonce:
+            text = state.nearNonce;
+            break;
+        case kStreamFarNonce:
+            text = state.farNonce;
+            break;
+    }
+    if (text.empty()) return nullptr;
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
 // ----- what the peer of a subscriber stream sends
 
 bool NetStreamObject::onPeerCommand(const std::string& name, const ScriptCommandValues& values) {

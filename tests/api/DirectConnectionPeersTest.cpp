@@ -416,5 +416,45 @@ TEST_F(DirectConnectionPeersTest, RemoteCallsOnAStreamAreAnswered) {
     for (const auto& message : answers) caller->link()->releaseReceived(*message);
 }
 
+// farID and the nonces of a stream: a stream that plays from the publisher has the
+// publisher's id, the publisher's subscriber stream the player's; the nonces are the
+// session's 64 hex digits once it is keyed; a server stream names no peer; a stream
+// whose connection closed raises 2126.
+TEST_F(DirectConnectionPeersTest, AStreamAnswersItsFarPeerAndTheSessionNonces) {
+    const auto hexOrNull = [&](Atom value) {
+        if (isNullAtom(value)) return true;
+        const std::string shown = textOf(value);
+        return shown.size() == 64 && shown.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
+    call(publisher, "publish", {text("cam")});
+    EXPECT_TRUE(isNullAtom(get(publisher, "farID"))) << "a publisher plays from no one";
+    const Atom stream = subscribe("b", {text("cam")});
+    EXPECT_EQ(textOf(get(stream, "farID")), publisherId) << "known before it has flows";
+    ASSERT_TRUE(frames([&] { return heard("b: NetStream.Play.Start status Started playing cam"); }));
+    EXPECT_EQ(textOf(get(stream, "farID")), publisherId);
+    const Atom onPublisher = get(get(publisher, "peerStreams"), "0");
+    EXPECT_EQ(textOf(get(onPublisher, "farID")), peerTransportOf(subscriberConnection)->nearId());
+    const Atom nearNonce = get(onPublisher, "nearNonce");
+    const Atom farNonce = get(onPublisher, "farNonce");
+    EXPECT_FALSE(isNullAtom(nearNonce)) << "its session is keyed once the peer plays";
+    EXPECT_TRUE(hexOrNull(nearNonce) && hexOrNull(farNonce)) << textOf(nearNonce) << " " << textOf(farNonce);
+    EXPECT_NE(textOf(nearNonce), textOf(farNonce));
+    EXPECT_TRUE(hexOrNull(get(stream, "nearNonce")) && hexOrNull(get(stream, "farNonce")));
+
+    const Atom serverStream = construct(definition("NetStream", "vantor.net"), {subscriberConnection});
+    EXPECT_TRUE(isNullAtom(get(serverStream, "farID")));
+    EXPECT_TRUE(hexOrNull(get(serverStream, "nearNonce")));
+
+    const Atom nullConnection = construct(definition("NetConnection", "vantor.net"));
+    call(nullConnection, "connect", {kNullObjectAtom});
+    const Atom local = construct(definition("NetStream", "vantor.net"), {nullConnection});
+    for (const char* name : {"farID", "nearNonce", "farNonce"})
+        EXPECT_TRUE(isNullAtom(get(local, name))) << name << ": no peer transport";
+
+    call(subscriberConnection, "close");
+    for (const char* name : {"farID", "nearNonce", "farNonce"})
+        EXPECT_EQ(raised([&] { get(stream, name); }).errorId, 2126) << name;
+}
+
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest
