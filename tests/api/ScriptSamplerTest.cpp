@@ -381,10 +381,16 @@ TEST_F(ScriptSamplerTest, AReleaseAfterAStopAndAStartTouchesOnlyTheNewBuffer) {
     EXPECT_EQ(release.id, id);
 }
 
-// A pause keeps the samples and takes no new ones; a clear empties the buffer and ends a
-// walk in progress, but releases of objects sampled before it are still reported; a
-// stop discards everything.
+// A pause keeps the samples and takes no new ones (only releases of objects sampled
+// before it, which a collection during the pause may bring); a clear empties the buffer
+// and ends a walk in progress, but releases of objects sampled before it are still
+// reported; a stop discards everything.
 TEST_F(ScriptSamplerTest, PauseKeepsClearEmptiesAndStopDiscards) {
+    auto takenSamples = [&] {
+        size_t taken = 0;
+        for (const ParsedSample& sample : rawSamples()) taken += sample.type != RawSampleType::kRelease;
+        return taken;
+    };
     as(SecurityContext::kApplication, [&] {
         samplerCall("startSampling");
         keep(newArray());
@@ -392,8 +398,10 @@ TEST_F(ScriptSamplerTest, PauseKeepsClearEmptiesAndStopDiscards) {
         samplerCall("pauseSampling");
         const double held = core->toNumber(samplerCall("getSampleCount"));
         EXPECT_GT(held, 0);
+        const size_t taken = takenSamples();
         keep(newArray());
-        EXPECT_EQ(core->toNumber(samplerCall("getSampleCount")), held);
+        EXPECT_GE(core->toNumber(samplerCall("getSampleCount")), held) << "nothing is dropped";
+        EXPECT_EQ(takenSamples(), taken) << "no sample but releases while paused";
 
         const Atom samples = samplerCall("getSamples");
         ScriptObject* walk = atomObject(samples);
