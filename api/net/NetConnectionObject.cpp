@@ -332,28 +332,31 @@ bool NetConnectionObject::dispatchStatusInfo(Atom info) {
     return dispatchNetStatusInfo(*this, info);
 }
 
-bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std::string& level,
-                                              ScriptObject& group) {
-    AvmCore* vm = core();
-    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+namespace {
+
+// A status naming the object it is about under `member` ("group", "stream").
+bool dispatchStatusAbout(NetConnectionObject& connection, const std::string& code, const std::string& level,
+                         const char* member, ScriptObject& about) {
+    AvmCore* vm = connection.core();
+    ScriptObject* info = static_cast<ObjectClass*>(connection.toplevel()->objectClass())->construct();
     info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
                           vm->newStringUTF8FromCString(code.c_str())->toAtom());
     info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
                           vm->newStringUTF8FromCString(level.c_str())->toAtom());
-    info->setAtomProperty(vm->internStringLatin1("group")->toAtom(), group.toAtom());
-    return dispatchStatusInfo(info->toAtom());
+    info->setAtomProperty(vm->internStringLatin1(member)->toAtom(), about.toAtom());
+    return connection.dispatchStatusInfo(info->toAtom());
+}
+
+}  // namespace
+
+bool NetConnectionObject::dispatchGroupStatus(const std::string& code, const std::string& level,
+                                              ScriptObject& group) {
+    return dispatchStatusAbout(*this, code, level, "group", group);
 }
 
 bool NetConnectionObject::dispatchStreamStatus(const std::string& code, const std::string& level,
                                                ScriptObject& stream) {
-    AvmCore* vm = core();
-    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
-    info->setAtomProperty(vm->internStringLatin1("code")->toAtom(),
-                          vm->newStringUTF8FromCString(code.c_str())->toAtom());
-    info->setAtomProperty(vm->internStringLatin1("level")->toAtom(),
-                          vm->newStringUTF8FromCString(level.c_str())->toAtom());
-    info->setAtomProperty(vm->internStringLatin1("stream")->toAtom(), stream.toAtom());
-    return dispatchStatusInfo(info->toAtom());
+    return dispatchStatusAbout(*this, code, level, "stream", stream);
 }
 
 // A client that lacks "close" still has the connection's own close called.
