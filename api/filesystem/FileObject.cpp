@@ -6,6 +6,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/PlatformStage.h"
+#include "api/events/CreationContextScope.h"
 #include "api/net/file/FileReferenceChecks.h"
 #include "base/jobs/AsyncJobThread.h"
 #include "base/text/VantorFileString.h"
@@ -30,7 +31,6 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf16StringHolder.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -563,12 +563,7 @@ public:
             else
                 file.dispatchPlainEvent(file.core()->internStringLatin1("cancel"));
         };
-        if (CodeContext* context = file.creationContext()) {
-            MethodFrameScope frame(file.core(), context);
-            dispatch();
-        } else {
-            dispatch();
-        }
+        runInCreationContext(&file, dispatch);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/BitmapDataObject.h"
+#include "api/events/CreationContextScope.h"
 #include "api/geom/RectangleObject.h"
 #include "api/media/CameraRollBrowseOptionsObject.h"
 #include "api/media/CameraRollClass.h"
@@ -19,7 +20,6 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -38,16 +38,6 @@ String* utf8(AvmCore* core, const char* text) {
 
 CameraRollObject::CameraRollObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
-
-template <class Work>
-void CameraRollObject::inCreationContext(Work&& work) {
-    if (CodeContext* context = creationContext()) {
-        MethodFrameScope frame(core(), context);
-        work();
-    } else {
-        work();
-    }
-}
 
 void CameraRollObject::checkPermission() {
     coreplayer::CorePlayer* player = CameraRollClass::rootPlayerOf(this);
@@ -112,7 +102,7 @@ void CameraRollObject::startBrowse(const Zunder::SRECT* origin, double width, do
 
 void CameraRollObject::onPermissionResult(ScriptObject* target, uint32_t status) {
     auto* roll = static_cast<CameraRollObject*>(target);
-    roll->inCreationContext([&] {
+    runInCreationContext(roll, [&] {
         roll->dispatchPermissionEvent(latin1(roll->core(), "permissionStatus"), false, false,
                                       GeolocationObject::statusText(roll->core(), status));
     });
@@ -120,7 +110,7 @@ void CameraRollObject::onPermissionResult(ScriptObject* target, uint32_t status)
 
 void CameraRollObject::onSaveComplete(ScriptObject* target, uint32_t error) {
     auto* roll = static_cast<CameraRollObject*>(target);
-    roll->inCreationContext([&] {
+    runInCreationContext(roll, [&] {
         if (error == 0)
             roll->dispatchPlainEvent(latin1(roll->core(), "complete"));
         else
@@ -132,7 +122,7 @@ void CameraRollObject::onBrowseResult(ScriptObject* target, uint32_t error, bool
                                       const char* mediaType, const char* relativePath) {
     auto* roll = static_cast<CameraRollObject*>(target);
     AvmCore* vm = roll->core();
-    roll->inCreationContext([&] {
+    runInCreationContext(roll, [&] {
         if (error != 0)
             roll->dispatchErrorEventForId(latin1(vm, "error"), false, false, int32_t(error));
         else if (success)
@@ -150,7 +140,7 @@ void CameraRollObject::dispatchImageSelected(ScriptObject* target,
                                              const char* mediaType) {
     auto* roll = static_cast<CameraRollObject*>(target);
     AvmCore* vm = roll->core();
-    roll->inCreationContext([&] {
+    runInCreationContext(roll, [&] {
         auto* stream = InputMediaStreamObject::create(roll->toplevel(), std::move(source));
         if (!stream) return;
         roll->dispatchMediaStreamEvent(latin1(vm, "select"), false, false, stream, utf8(vm, mediaType));

@@ -49,8 +49,6 @@ private:
     // A new operation of the class's manager, or null when the player has no registry.
     coreplayer::MediaManagerOperation* newOperation();
     void startBrowse(const Zunder::SRECT* origin, double width, double height);
-    template <class Work>
-    void inCreationContext(Work&& work);
 };
 
 }  // namespace Quenvar

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/events/CreationContextScope.h"
 #include "api/media/CameraRollClass.h"
 #include "api/media/InputMediaStreamObject.h"
 #include "api/media/MediaBufferSource.h"
@@ -11,7 +12,6 @@
 #include "player/script/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -49,12 +49,7 @@ void CameraUIObject::setPlatform(std::unique_ptr<coreplayer::PlatformCameraUI> p
 
 template <class Work>
 void CameraUIObject::inCreationContext(Work&& work) {
-    if (CodeContext* context = creationContext()) {
-        MethodFrameScope frame(core(), context);
-        reportingErrors(work);
-    } else {
-        reportingErrors(work);
-    }
+    runInCreationContext(this, [&] { reportingErrors(work); });
 }
 
 void CameraUIObject::sendError(int32_t code) {

@@ -1,6 +1,7 @@
 #include "api/sensors/GeolocationObject.h"
 
 #include "ApiConstants.h"
+#include "api/events/CreationContextScope.h"
 #include "api/sensors/PermissionManager.h"
 #include "api/sensors/PlatformDeviceServices.h"
 #include "api/sensors/SensorEventSource.h"
@@ -11,7 +12,6 @@
 #include "player/script/PlayerErrorId.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
-#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 
@@ -32,18 +32,8 @@ String* GeolocationObject::statusText(AvmCore* core, uint32_t status) {
                                                                           : "unknown");
 }
 
-template <class Work>
-void GeolocationObject::inCreationContext(Work&& work) {
-    if (CodeContext* context = creationContext()) {
-        MethodFrameScope frame(core(), context);
-        work();
-    } else {
-        work();
-    }
-}
-
 void GeolocationObject::dispatchMutedStatus(bool muted) {
-    inCreationContext([&] {
+    runInCreationContext(this, [&] {
         AvmCore* vm = core();
         dispatchStatusEvent(vm->internStringLatin1("status"), false, false,
                             vm->internStringLatin1(muted ? "Geolocation.Muted" : "Geolocation.Unmuted"),
@@ -54,7 +44,7 @@ void GeolocationObject::dispatchMutedStatus(bool muted) {
 void GeolocationObject::answerPermissionRequest(uint32_t status) {
     if (!m_permissionRequested) return;
     m_permissionRequested = false;
-    inCreationContext([&] {
+    runInCreationContext(this, [&] {
         dispatchPermissionEvent(core()->internStringLatin1("permissionStatus"), false, false,
                                 statusText(core(), status));
     });

@@ -37,9 +37,6 @@ protected:
     coreplayer::SensorEventSource* getSource() override;
 
 private:
-    template <class Work>
-    void inCreationContext(Work&& work);
-
     bool m_permissionRequested = false;
 };
 

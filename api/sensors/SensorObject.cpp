@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "api/events/CreationContextScope.h"
 #include "api/sensors/SensorEventSource.h"
 #include "avm1/actions/ActionList.h"
 #include "player/core/CorePlayer.h"
@@ -13,7 +14,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -167,12 +167,7 @@ void SensorObject::poll() {
                 self->m_source->latestSample()->timestamp = self->m_lastSampleTime;
         }
     } restore{this};
-    if (CodeContext* context = creationContext()) {
-        MethodFrameScope frame(core(), context);
-        dispatchUpdate(*record);
-    } else {
-        dispatchUpdate(*record);
-    }
+    runInCreationContext(this, [&] { dispatchUpdate(*record); });
 }
 
 bool SensorObject::get_muted() {

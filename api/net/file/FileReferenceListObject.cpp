@@ -5,6 +5,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/PlatformStage.h"
+#include "api/events/CreationContextScope.h"
 #include "api/net/file/FileReferenceChecks.h"
 #include "api/net/file/FileReferenceObject.h"
 #include "avm1/actions/ActionList.h"
@@ -17,7 +18,6 @@
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -50,12 +50,7 @@ public:
     void notifyList(int code) override {
         String* type =
             m_list.core()->internStringLatin1(code == net::FileReference::kSelected ? "select" : "cancel");
-        if (CodeContext* context = m_list.creationContext()) {
-            MethodFrameScope frame(m_list.core(), context);
-            m_list.dispatchPlainEvent(type);
-        } else {
-            m_list.dispatchPlainEvent(type);
-        }
+        runInCreationContext(&m_list, [&] { m_list.dispatchPlainEvent(type); });
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "ApiConstants.h"
 #include "api/display/PlatformStage.h"
+#include "api/events/CreationContextScope.h"
 #include "api/net/ScriptTransferRequest.h"
 #include "api/net/URLRequestObject.h"
 #include "api/net/file/FileDownloadLoader.h"
@@ -39,7 +40,6 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ExceptionFrame.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -603,12 +603,7 @@ void FileReferenceObject::deliver(const net::FileEvent& event) {
             dispatchPlainEvent(type);
         }
     };
-    if (CodeContext* context = creationContext()) {
-        MethodFrameScope frame(core(), context);
-        dispatch();
-    } else {
-        dispatch();
-    }
+    runInCreationContext(this, dispatch);
 }
 
 }  // namespace Quenvar
