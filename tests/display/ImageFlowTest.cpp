@@ -214,4 +214,31 @@ TEST(ImageFlow, BadImageAttributesDoNoHarm) {
     }
 }
 
+TEST(ImageFlow, TabStopsCountFromTheInsetBesideALeftImage) {
+    // Stops at 50 and 100 pixels (1000, 2000 twips) from the text area's left edge (0 in
+    // a field without an owner) plus the line's margin: beside a left image 20 pixels wide (an inset of 400)
+    // they move right with the text; beside a right image, and below either, they stay. A tab past the last
+    // stop does not move the pen.
+    const std::string body = "<tab>aaaa<br><tab>aaaa<br><tab>aaaa<br><tab><tab><tab>aaaa</textformat>";
+    struct Case {
+        const char* align;
+        int32_t line, column;
+        double x;
+    } const cases[] = {
+        {"left", 0, 2, 1400},  {"left", 1, 1, 1400},  {"left", 2, 1, 1000},
+        {"left", 3, 1, 1000},  {"left", 3, 2, 2000},  {"left", 3, 3, 2000},
+        {"right", 0, 2, 1000}, {"right", 1, 1, 1000}, {"right", 2, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        FlowField f(9);
+        ASSERT_TRUE(f.laid.set(std::string("<textformat tabstops=\"50,100\"><img src=\"dot\" width=\"20\" "
+                                           "height=\"60\" hspace=\"0\" vspace=\"0\" align=\"") +
+                                   c.align + "\">" + body,
+                               true));
+        ASSERT_EQ(f.laid.field.lineCount(), 4) << c.align;
+        EXPECT_EQ(f.laid.columnX(c.line, c.column), c.x)
+            << c.align << " line " << c.line << " column " << c.column;
+    }
+}
+
 }  // namespace

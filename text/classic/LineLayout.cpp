@@ -45,8 +45,10 @@ int32_t lineIndent(const RichEdit& field, int32_t line, const EParaFormat& parag
     return int32_t(std::clamp<int64_t>(indent, INT32_MIN, INT32_MAX));
 }
 
-std::optional<int64_t> tabStopAfter(const RichEdit& field, const EParaFormat& paragraph, double x) {
-    const int64_t origin = int64_t(field.bounds.xmin) + field.toDeviceUnits(paragraph.leftMargin, false);
+std::optional<int64_t> tabStopAfter(const RichEdit& field, int32_t line, const EParaFormat& paragraph,
+                                    double x) {
+    const int64_t origin =
+        int64_t(field.bounds.xmin) + field.toDeviceUnits(field.effectiveLeftMargin(line, paragraph), false);
     for (int32_t s = 0; s < paragraph.tabCount; ++s) {
         const int64_t twips = coreplayer::wholePixelsToTwipsSaturated(paragraph.tabStops[size_t(s)]);
         const int64_t stop = origin + field.toDeviceUnits(int32_t(twips), false);
@@ -190,7 +192,8 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
         const EChar& cell = current.chars[size_t(i)];
         if (cell.code == kTab && !password) {
             if (p.tabCount > 0) {
-                if (const std::optional<int64_t> stop = tabStopAfter(*this, p, x)) x = double(*stop);
+                if (const std::optional<int64_t> stop = tabStopAfter(*this, lineIndex, p, x))
+                    x = double(*stop);
             } else if (const std::optional<int64_t> next =
                            defaultTabAfter(*this, cell.charFormat, truncatedTo32(x))) {
                 x = double(*next);
