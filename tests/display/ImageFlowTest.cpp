@@ -241,4 +241,57 @@ TEST(ImageFlow, TabStopsCountFromTheInsetBesideALeftImage) {
     }
 }
 
+TEST(ImageFlow, FromVersion11AnAutosizingFieldWidensForItsImages) {
+    // A field 1000 twips wide without word wrap holds short text and, on its last line, an
+    // image 100 pixels wide with 8 pixels of space on each side: 2320 twips. From version
+    // 11 the box's right edge moves out to hold it; below, only the text counts. Text wider
+    // than the image, and a field with word wrap, keep their widths.
+    constexpr const char* kImage = "<img src=\"dot\" width=\"100\" height=\"20\" hspace=\"8\" vspace=\"0\">";
+    const std::string shortText = std::string("aa") + kImage;
+    const std::string longText = std::string(30, 'a') + kImage;
+    struct Case {
+        int32_t mode;
+        const std::string* text;
+        bool wrap;
+    } const cases[] = {
+        {1, &shortText, false}, {2, &shortText, false}, {3, &shortText, false},
+        {1, &longText, false},  {3, &longText, false},  {1, &shortText, true},
+    };
+    for (const Case& c : cases) {
+        Zunder::SRECT boxes[2];
+        uint8_t pending[2] = {};
+        for (int v = 0; v < 2; ++v) {
+            Look look;
+            look.flags = kEmbeddedFonts | kMultiline | kHtml | (c.wrap ? kWordWrap : 0);
+            ImageHooks hooks;
+            LaidOutField laid(v == 0 ? 10 : 11, look, &hooks);
+            ASSERT_TRUE(laid.set(*c.text, true));
+            laid.field.setAutoSize(c.mode);
+            laid.field.autoSizePending = 0;
+            boxes[v] = laid.field.autoSize();
+            pending[v] = laid.field.autoSizePending;
+            // Both versions make the box tall enough for the image below the text.
+            const ImageTag& image = *laid.field.imageTags()[0];
+            EXPECT_GE(boxes[v].ymax, (image.flowY / 20 + 20) * 20) << c.mode;
+        }
+        const Zunder::SRECT& older = boxes[0];
+        const Zunder::SRECT& newer = boxes[1];
+        const std::string label = "mode " + std::to_string(c.mode) +
+                                  (c.text == &longText ? " long" : " short") + (c.wrap ? " wrapped" : "");
+        EXPECT_EQ(newer.xmin, older.xmin) << label;
+        EXPECT_EQ(newer.ymax, older.ymax) << label;
+        if (c.wrap) {
+            EXPECT_EQ(older.xmax - older.xmin, 1000) << label;
+            EXPECT_EQ(newer.xmax, older.xmax) << label;
+        } else if (c.text == &shortText) {
+            EXPECT_LT(older.xmax - older.xmin, 2320) << label;
+            EXPECT_EQ(newer.xmax - newer.xmin, 2320) << label;
+            EXPECT_TRUE(pending[1]) << label;
+        } else {
+            EXPECT_GT(older.xmax - older.xmin, 2320) << label;
+            EXPECT_EQ(newer.xmax, older.xmax) << label;
+        }
+    }
+}
+
 }  // namespace

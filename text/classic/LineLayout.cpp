@@ -107,6 +107,8 @@ namespace {
 
 // No more than this many cells of the first line estimate the width of a character.
 constexpr int32_t kEstimateCells = 100;
+// The first content version whose autosizing fields widen for their images.
+constexpr int32_t kFirstVersionWideningForImages = 11;
 
 bool isBlank(uint16_t code) {
     return code == kSpace || code == kNoBreakSpace;
@@ -722,6 +724,16 @@ Zunder::SRECT RichEdit::autoSize() {
                 break;
         }
     }
+    // From version 11 a field without word wrap is kept wide enough for each image with
+    // its horizontal space on both sides, its right edge moving out as far as needed.
+    if (!has(kWordWrap) && swfVersion >= kFirstVersionWideningForImages && !images.empty()) {
+        int64_t widest = 0;
+        for (const auto& image : images)
+            widest = std::max(
+                widest, (int64_t(image->width) + 2 * int64_t(image->hspace)) * coreplayer::kTwipsPerPixel);
+        if (int64_t(recordBounds.xmax) - recordBounds.xmin < widest)
+            recordBounds.xmax = int32_t(std::min<int64_t>(int64_t(recordBounds.xmin) + widest, INT32_MAX));
+    }
     if (!fitted.isEmpty()) {
         int64_t ymax = int64_t(fitted.ymax - fitted.ymin) + recordBounds.ymin;
         if (!images.empty()) {
@@ -734,12 +746,15 @@ Zunder::SRECT RichEdit::autoSize() {
         }
         recordBounds.ymax = int32_t(std::clamp<int64_t>(ymax, INT32_MIN, INT32_MAX));
     }
-    if (recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
-        recordBounds.xmax != before.xmax)
-        autoSizePending = 1;
+    const bool boxChanged = recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
+                            recordBounds.xmax != before.xmax;
+    if (boxChanged) autoSizePending = 1;
+    const bool scrolled = scrollV != 0 || scrollH != 0;
     scrollV = 0;
     scrollH = 0;
     autoSizeValid = 1;
+    // The images' places and masks follow the new box and the scroll back to the top.
+    if (!images.empty() && (scrolled || boxChanged)) repositionImages();
     return recordBounds;
 }
 
