@@ -18,6 +18,7 @@
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
+#include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerErrorId.h"
 #include "player/view/View.h"
@@ -193,6 +194,56 @@ public:
         if (imageChild(edit, image)) edit.owner->player->removeObjectAtDepth(edit.owner, image.childDepth);
         image.hasChild = 0;
     }
+    // The mask is a filled rectangle beside the image under the field's node: a Sprite of
+    // script content, else an empty clip of the field's movie at the image's depth plus
+    // 10000. A mask made before goes first.
+    void maskImage(RichEdit& edit, textclassic::ImageTag& image, const Zunder::SRECT& box) override {
+        removeImageMask(edit, image);
+        coreplayer::SObject* child = imageChild(edit, image);
+        if (!child) return;
+        coreplayer::CorePlayer& player = *edit.owner->player;
+        coreplayer::SObject* mask = nullptr;
+        if (TextFieldObject* object = textFieldOf(edit)) {
+            ExceptionFrame frame(object->core());
+            try {
+                auto* sprite = dynamic_cast<DisplayObject*>(constructBlockClass(
+                    object->toplevel(), ClassBlock::Api, Api::vantor_display_Sprite::classIndex, {}));
+                coreplayer::SObject* node = sprite ? sprite->sobject() : nullptr;
+                if (node) {
+                    // Just after the image, so that the image stays the first child at
+                    // its depth.
+                    int32_t index = 1;
+                    for (coreplayer::SObject* at = edit.owner->firstChild.get(); at && at != child;
+                         at = at->nextSibling.get())
+                        ++index;
+                    player.addChildAt(node, edit.owner, index, false);
+                    if (node->parent.get() == edit.owner) mask = node;
+                }
+            } catch (const ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+            }
+        } else {
+            mask = placeMaskClip(edit, image);
+        }
+        if (!mask || !mask->ensureGraphics()) return;
+        coreplayer::GraphicsCommandList& drawing = *mask->graphics();
+        drawing.beginFill(mask, 0xFFFFFF, false, 100.0f);
+        drawing.moveTo(mask, box.xmin, box.ymin);
+        drawing.lineTo(mask, box.xmax, box.ymin);
+        drawing.lineTo(mask, box.xmax, box.ymax);
+        drawing.lineTo(mask, box.xmin, box.ymax);
+        drawing.lineTo(mask, box.xmin, box.ymin);
+        drawing.endFill(mask);
+        if (child->setMask(mask)) image.hasMask = 1;
+    }
+    void removeImageMask(RichEdit& edit, textclassic::ImageTag& image) override {
+        image.hasMask = 0;
+        coreplayer::SObject* child = imageChild(edit, image);
+        coreplayer::SObject* mask = child ? child->aux().maskPartner : nullptr;
+        if (!mask) return;
+        child->setMask(nullptr);
+        if (mask->parent.get() == edit.owner) edit.owner->player->removeObject(mask, false);
+    }
 
 private:
     static constexpr int32_t kLastImageDepth = 0x7EFFFFFC;
@@ -208,12 +259,45 @@ private:
         }
         return depth > kLastImageDepth ? -1 : depth;
     }
+    // Masks share the script depth of the children script adds; they are never images.
     static coreplayer::SObject* imageChild(RichEdit& edit, const textclassic::ImageTag& image) {
         if (!edit.owner || !edit.owner->player || !image.hasChild) return nullptr;
         for (coreplayer::SObject* child = edit.owner->firstChild.get(); child;
              child = child->nextSibling.get())
-            if (child->depth == image.childDepth) return child;
+            if (child->depth == image.childDepth && !(child->flags & coreplayer::SObject::kIsMask))
+                return child;
         return nullptr;
+    }
+    // The mask clip of legacy content, named after the image's depth; null when that
+    // depth is taken or the movie has no clip character to spare.
+    static coreplayer::SObject* placeMaskClip(RichEdit& edit, const textclassic::ImageTag& image) {
+        constexpr int32_t kMaskDepthOffset = 10000;
+        coreplayer::SObject* owner = edit.owner;
+        coreplayer::ScriptPlayer* movie = owner->character ? owner->character->movie : nullptr;
+        if (!movie || image.childDepth < 0 || image.childDepth > kLastImageDepth - kMaskDepthOffset)
+            return nullptr;
+        const int32_t depth = image.childDepth + kMaskDepthOffset;
+        if (owner->childAtDepth(depth)) return nullptr;
+        coreplayer::SCharacter* holder = movie->findCharacter(coreplayer::CharacterId::ScriptSprite);
+        if (!holder) {
+            holder = movie->createCharacter(coreplayer::CharacterId::ScriptSprite);
+            if (!holder) return nullptr;
+            holder->type = coreplayer::CharacterType::Sprite;
+            holder->dataPos = 0;
+            holder->dataLength = 0;
+            holder->frameCount = 0;
+        }
+        if (holder->type != coreplayer::CharacterType::Sprite) return nullptr;
+        coreplayer::PlaceInfo info;
+        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                     coreplayer::PlaceInfo::kHasName;
+        info.character = holder;
+        info.depth = depth;
+        info.matrix.setIdentity(owner->player);
+        info.colorTransform.setIdentity();
+        info.name = "clipper-o-Depth" + std::to_string(image.childDepth);
+        info.swfVersion = edit.contentVersion();
+        return owner->player->placeObject(owner, info);
     }
 };
 
@@ -715,8 +799,7 @@ int32_t TextFieldObject::get_scrollV() {
 
 void TextFieldObject::set_scrollV(int32_t value) {
     RichEdit& edit = fieldOrEmpty();
-    const int32_t line = value > 0 ? value - 1 : 0;
-    edit.scrollV = std::clamp(line, 0, std::max(edit.getMaxScrollV(), 0));
+    edit.setScrollV(value > 0 ? value - 1 : 0);
     markChanged();
 }
 

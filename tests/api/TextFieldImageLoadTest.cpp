@@ -76,6 +76,11 @@ TEST_F(TextFieldImageLoadTest, AFileImageLoadsIntoALoaderChildOfTheField) {
     // plus 2 down (the field's box starts at 0).
     EXPECT_EQ(child->matrix.tx, (3 + 2) * 20);
     EXPECT_EQ(child->matrix.ty, (5 + 2) * 20);
+    // A Sprite beside it under the field's node masks it to the field's box.
+    const coreplayer::SObject* mask = child->aux().maskPartner;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->parent.get(), node);
+    EXPECT_NE(mask->getScriptObject(), nullptr);
     {
         MethodFrameScope frame(core, code);
         EXPECT_EQ(call(field, "getImageReference", {text("pic")}), loader->toAtom());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "display/node/SObject.h"
 #include "tests/display/GridFontField.h"
@@ -28,21 +30,30 @@ constexpr int32_t kFieldX = 300, kFieldY = 600;  // twips: pixel (15, 30)
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kRed = 0xFFFF0000;
 
-sw::MovieDescription imageMovie(int version) {
+// The field's box and place, twips, and the stage's height, pixels.
+struct Stage {
+    int32_t fieldWidth = 3040, fieldHeight = 8000;
+    int32_t fieldX = kFieldX, fieldY = kFieldY;
+    int32_t height = 150;
+};
+
+sw::MovieDescription imageMovie(int version, const Stage& stage = {}) {
     Look look;
     look.flags = gridfield::kWrapped | textclassic::kHtml;
-    look.width = 3040;
+    look.width = stage.fieldWidth;
     sw::MovieDescription description = gridfield::layoutMovie(version, look);
-    description.frameSize = sw::Rect{0, 200 * 20, 0, 150 * 20};
+    description.frameSize = sw::Rect{0, 200 * 20, 0, stage.height * 20};
     auto& tags = description.frames[0].tags;
+    for (sw::Tag& tag : tags)
+        if (auto* text = std::get_if<sw::EditText>(&tag)) text->bounds.ymax = stage.fieldHeight;
     tags.insert(tags.begin(), sw::Tag{sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}});
     tags.push_back(sw::Tag{rectangleShape(kDot, sw::Rgba{255, 0, 0, 255}, 200, 200)});
-    tags.push_back(sw::Tag{placement(kField, 1, kFieldX, kFieldY)});
+    tags.push_back(sw::Tag{placement(kField, 1, stage.fieldX, stage.fieldY)});
     return description;
 }
 
 struct ImageField {
-    explicit ImageField(int version) : movie(imageMovie(version)) {
+    explicit ImageField(int version, const Stage& stage = {}) : movie(imageMovie(version, stage)) {
         movie.movie.exportTable["dot"] = movie.movie.findCharacter(kDot);
         movie.displayList().render();
         node = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
@@ -72,14 +83,14 @@ TEST(ImageFlowRender, ALibrarySymbolImageShowsAtItsPlaceInTheField) {
     EXPECT_EQ(child->name, "pic");
     EXPECT_EQ(image.x, 4);
     EXPECT_EQ(image.y, 6);
-    struct Probe {
+    const struct {
         int x, y;
         uint32_t colour;
-    } const probes[] = {
+    } probes[] = {
         {19 + 1, 36 + 1, kRed},    {19 + 18, 36 + 18, kRed},   {19 + 10, 36 + 10, kRed},
         {19 - 2, 36 + 10, kWhite}, {19 + 22, 36 + 10, kWhite}, {19 + 10, 36 + 22, kWhite},
     };
-    for (const Probe& p : probes) EXPECT_EQ(f.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    for (const auto& p : probes) EXPECT_EQ(f.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
 
     // Plain text in its place removes the image's child.
     ASSERT_TRUE(f.field()->setText("aaaa", true));
@@ -116,6 +127,81 @@ TEST(ImageFlowRender, SourcesThatNameNoDrawableSymbolPlaceNothing) {
         f.field()->setText(std::string("<img src=\"") + src + "\" width=\"20\" height=\"20\">aaaa", true);
         EXPECT_EQ(f.node->firstChild.get(), nullptr) << src;
         EXPECT_EQ(f.pixel(29, 40), kWhite) << src;
+    }
+}
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+TEST(ImageFlowRender, AnImageLargerThanTheFieldIsClippedToTheFieldsBox) {
+    // A 300-pixel square in a field of 100 x 60 pixels at (15, 30): from version 9 it
+    // starts 2 pixels into the box and is cut at the box's right edge and 3 pixels above
+    // its bottom. Nothing of it shows outside the field.
+    ImageField f(9, Stage{2000, 1200, kFieldX, kFieldY, 150});
+    ASSERT_NE(f.field(), nullptr);
+    ASSERT_TRUE(f.field()->setText(
+        "<img src=\"dot\" width=\"300\" height=\"300\" hspace=\"0\" vspace=\"0\">aaaa aaaa", true));
+    const textclassic::ImageTag& image = *f.field()->imageTags()[0];
+    ASSERT_TRUE(image.hasChild);
+    EXPECT_TRUE(image.hasMask);
+    // The field has no script object: its mask is a clip named after the image's depth,
+    // 10000 deeper.
+    const coreplayer::SObject* child = f.node->childAtDepth(image.childDepth);
+    ASSERT_NE(child, nullptr);
+    const coreplayer::SObject* mask = child->aux().maskPartner;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->depth, image.childDepth + 10000);
+    EXPECT_EQ(mask->name, "clipper-o-Depth" + std::to_string(image.childDepth));
+    const Probe probes[] = {
+        {15 + 3, 30 + 3, kRed},      {15 + 98, 30 + 30, kRed},    {15 + 50, 30 + 56, kRed},
+        {15 + 102, 30 + 30, kWhite}, {15 + 150, 30 + 30, kWhite}, {15 + 50, 30 + 58, kWhite},
+        {15 + 50, 30 + 62, kWhite},  {15 + 50, 30 + 110, kWhite}, {15 + 150, 30 + 110, kWhite},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(f.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+
+    // The mask leaves with its image.
+    ASSERT_TRUE(f.field()->setText("aaaa", true));
+    EXPECT_EQ(f.node->firstChild.get(), nullptr);
+    EXPECT_EQ(f.pixel(15 + 50, 30 + 30), kWhite);
+}
+
+TEST(ImageFlowRender, ScrollingMovesTheImagesWithTheirLines) {
+    // Lines are 50 pixels high; the field (152 x 200 pixels at (15, 100)) shows four of
+    // its eight. An 80-pixel image at the start of line 0 and a 20-pixel one at the start
+    // of line 4 scroll with their lines; what leaves the box is hidden.
+    ImageField f(9, Stage{3040, 4000, kFieldX, 2000, 400});
+    ASSERT_NE(f.field(), nullptr);
+    std::string html = "<img src=\"dot\" width=\"20\" height=\"80\" hspace=\"0\" vspace=\"0\">aaaa";
+    for (int i = 1; i < 8; ++i) {
+        html += "<br>";
+        if (i == 4) html += "<img src=\"dot\" width=\"20\" height=\"20\" hspace=\"0\" vspace=\"0\">";
+        html += "aaaa";
+    }
+    ASSERT_TRUE(f.field()->setText(html, true));
+    ASSERT_EQ(f.field()->lineCount(), 8);
+    ASSERT_EQ(f.field()->imageTags().size(), 2u);
+    // An image at the start of a line flows from that line's top. Unscrolled the first
+    // image covers (17..37, 102..182) of the stage and the second (17..37, 302..322), below
+    // the box (which ends at 297), so hidden.
+    struct Case {
+        int32_t scrollV;
+        std::vector<Probe> probes;
+    } const cases[] = {
+        {0, {{27, 110, kRed}, {27, 180, kRed}, {27, 190, kWhite}, {27, 310, kWhite}}},
+        // 50 pixels up: the first image's top 48 pixels are above the box.
+        {1, {{27, 90, kWhite}, {27, 103, kRed}, {27, 130, kRed}, {27, 140, kWhite}, {27, 260, kRed}}},
+        // Line 0 is out of view with all of its image.
+        {3, {{27, 102, kWhite}, {27, 110, kWhite}, {27, 160, kRed}, {27, 180, kWhite}}},
+        {4, {{27, 110, kRed}, {27, 160, kWhite}}},
+        {0, {{27, 110, kRed}, {27, 310, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        f.field()->setScrollV(c.scrollV);
+        ASSERT_EQ(f.field()->scrollV, c.scrollV);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(f.pixel(p.x, p.y), p.colour) << "scrollV " << c.scrollV << " at " << p.x << "," << p.y;
     }
 }
 

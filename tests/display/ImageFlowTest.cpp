@@ -214,4 +214,84 @@ TEST(ImageFlow, BadImageAttributesDoNoHarm) {
     }
 }
 
+TEST(ImageFlow, TabStopsCountFromTheInsetBesideALeftImage) {
+    // Stops at 50 and 100 pixels (1000, 2000 twips) from the text area's left edge (0 in
+    // a field without an owner) plus the line's margin: beside a left image 20 pixels wide (an inset of 400)
+    // they move right with the text; beside a right image, and below either, they stay. A tab past the last
+    // stop does not move the pen.
+    const std::string body = "<tab>aaaa<br><tab>aaaa<br><tab>aaaa<br><tab><tab><tab>aaaa</textformat>";
+    struct Case {
+        const char* align;
+        int32_t line, column;
+        double x;
+    } const cases[] = {
+        {"left", 0, 2, 1400},  {"left", 1, 1, 1400},  {"left", 2, 1, 1000},
+        {"left", 3, 1, 1000},  {"left", 3, 2, 2000},  {"left", 3, 3, 2000},
+        {"right", 0, 2, 1000}, {"right", 1, 1, 1000}, {"right", 2, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        FlowField f(9);
+        ASSERT_TRUE(f.laid.set(std::string("<textformat tabstops=\"50,100\"><img src=\"dot\" width=\"20\" "
+                                           "height=\"60\" hspace=\"0\" vspace=\"0\" align=\"") +
+                                   c.align + "\">" + body,
+                               true));
+        ASSERT_EQ(f.laid.field.lineCount(), 4) << c.align;
+        EXPECT_EQ(f.laid.columnX(c.line, c.column), c.x)
+            << c.align << " line " << c.line << " column " << c.column;
+    }
+}
+
+TEST(ImageFlow, FromVersion11AnAutosizingFieldWidensForItsImages) {
+    // A field 1000 twips wide without word wrap holds short text and, on its last line, an
+    // image 100 pixels wide with 8 pixels of space on each side: 2320 twips. From version
+    // 11 the box's right edge moves out to hold it; below, only the text counts. Text wider
+    // than the image, and a field with word wrap, keep their widths.
+    constexpr const char* kImage = "<img src=\"dot\" width=\"100\" height=\"20\" hspace=\"8\" vspace=\"0\">";
+    const std::string shortText = std::string("aa") + kImage;
+    const std::string longText = std::string(30, 'a') + kImage;
+    struct Case {
+        int32_t mode;
+        const std::string* text;
+        bool wrap;
+    } const cases[] = {
+        {1, &shortText, false}, {2, &shortText, false}, {3, &shortText, false},
+        {1, &longText, false},  {3, &longText, false},  {1, &shortText, true},
+    };
+    for (const Case& c : cases) {
+        Zunder::SRECT boxes[2];
+        uint8_t pending[2] = {};
+        for (int v = 0; v < 2; ++v) {
+            Look look;
+            look.flags = kEmbeddedFonts | kMultiline | kHtml | (c.wrap ? kWordWrap : 0);
+            ImageHooks hooks;
+            LaidOutField laid(v == 0 ? 10 : 11, look, &hooks);
+            ASSERT_TRUE(laid.set(*c.text, true));
+            laid.field.setAutoSize(c.mode);
+            laid.field.autoSizePending = 0;
+            boxes[v] = laid.field.autoSize();
+            pending[v] = laid.field.autoSizePending;
+            // Both versions make the box tall enough for the image below the text.
+            const ImageTag& image = *laid.field.imageTags()[0];
+            EXPECT_GE(boxes[v].ymax, (image.flowY / 20 + 20) * 20) << c.mode;
+        }
+        const Zunder::SRECT& older = boxes[0];
+        const Zunder::SRECT& newer = boxes[1];
+        const std::string label = "mode " + std::to_string(c.mode) +
+                                  (c.text == &longText ? " long" : " short") + (c.wrap ? " wrapped" : "");
+        EXPECT_EQ(newer.xmin, older.xmin) << label;
+        EXPECT_EQ(newer.ymax, older.ymax) << label;
+        if (c.wrap) {
+            EXPECT_EQ(older.xmax - older.xmin, 1000) << label;
+            EXPECT_EQ(newer.xmax, older.xmax) << label;
+        } else if (c.text == &shortText) {
+            EXPECT_LT(older.xmax - older.xmin, 2320) << label;
+            EXPECT_EQ(newer.xmax - newer.xmin, 2320) << label;
+            EXPECT_TRUE(pending[1]) << label;
+        } else {
+            EXPECT_GT(older.xmax - older.xmin, 2320) << label;
+            EXPECT_EQ(newer.xmax, older.xmax) << label;
+        }
+    }
+}
+
 }  // namespace

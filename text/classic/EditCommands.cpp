@@ -410,6 +410,7 @@ bool RichEdit::runCommand(std::string_view name) {
             const int32_t limit = std::max(getMaxScrollV(), 0);
             const bool up = command->motion == Motion::PageUp;
             scrollV = std::clamp(up ? scrollV - n : scrollV + n, 0, limit);
+            followScrollWithImages();
             verticalMove(up ? -n : n, true);
             return true;
         }

@@ -114,11 +114,13 @@ void RichEdit::scrollCaretIntoView() {
 
 void RichEdit::setScrollV(int32_t lineIndex) {
     scrollV = std::clamp(lineIndex, 0, std::max(getMaxScrollV(), 0));
+    followScrollWithImages();
 }
 
 int32_t RichEdit::scrollByLines(int32_t delta) {
     const int32_t limit = std::max(getMaxScrollV(), 0);
     scrollV = int32_t(std::clamp<int64_t>(int64_t(scrollV) + delta, 0, limit));
+    followScrollWithImages();
     return limit;
 }
 

@@ -31,6 +31,7 @@ void RichEdit::setFocus(bool on) {
 constexpr int32_t kFirstVersionNotifyingScroll = 6;
 
 void RichEdit::notifyScroll(bool* outChanged) {
+    followScrollWithImages();
     if (swfVersion < kFirstVersionNotifyingScroll) return;
     const int32_t maxV = getMaxScrollV();
     const int32_t maxH = getMaxScrollH();

@@ -554,6 +554,7 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
 
     scrollV = std::clamp(scrollV, 0, std::max(getMaxScrollV(), 0));
     scrollH = std::clamp(scrollH, 0, std::max(getMaxScrollH(), 0));
+    followScrollWithImages();
     selectionStart = std::clamp<int64_t>(keptStart, 0, textLength);
     selectionEnd = std::clamp<int64_t>(keptEnd, 0, textLength);
     compositionStart = std::clamp<int64_t>(compositionStart, 0, textLength);
@@ -619,6 +620,7 @@ void RichEdit::removeImagesInRange(int64_t from, int64_t to) {
     if (images.empty() || from >= to) return;
     std::erase_if(images, [&](const auto& image) {
         if (image->charIndex < from || image->charIndex >= to) return false;
+        if (image->hasMask) hooks->removeImageMask(*this, *image);
         if (image->hasChild) hooks->removeImage(*this, *image);
         return true;
     });

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"
@@ -196,7 +197,9 @@ void RichEdit::positionImage(ImageTag& image) {
         x = int64_t(image.flowMarginLeft) + image.hspace;
         if (modern) x += box.xmin / kTwipsPerPixel + 2;
     }
-    const double scrolled = std::trunc(k * double(heightAboveScrollV()));
+    const int32_t scrollOffset = heightAboveScrollV();
+    imageScrollOffset = scrollOffset;
+    const double scrolled = std::trunc(k * double(scrollOffset));
     int64_t y = int64_t(image.vspace) + int64_t(std::trunc(k * double(image.flowY) - scrolled));
     if (modern) {
         y += 2;
@@ -204,7 +207,32 @@ void RichEdit::positionImage(ImageTag& image) {
     }
     image.x = clampedTo32(x);
     image.y = clampedTo32(y);
-    if (image.hasChild) hooks->placeImage(*this, image);
+    if (!image.hasChild) return;
+    hooks->placeImage(*this, image);
+    // Lines scrolled out take their images above the field's box, where the mask hides them.
+    const Zunder::SRECT mask = imageMaskBox();
+    if (image.hasMask && std::memcmp(&image.maskBox, &mask, sizeof mask) == 0) return;
+    image.maskBox = mask;
+    hooks->maskImage(*this, image, mask);
+}
+
+Zunder::SRECT RichEdit::imageMaskBox() const {
+    constexpr int32_t kBottomTrim = 60;
+    const Zunder::SRECT box = recordBounds;
+    const int32_t bottom = int32_t(std::max<int64_t>(int64_t(box.ymax) - kBottomTrim, box.ymin));
+    return Zunder::SRECT{box.xmin, std::max(box.xmax, box.xmin), box.ymin, bottom};
+}
+
+void RichEdit::repositionImages() {
+    if (images.empty()) return;
+    const DeviceBracket bracket(*device_);
+    for (auto& image : images) positionImage(*image);
+}
+
+void RichEdit::followScrollWithImages() {
+    if (images.empty()) return;
+    const DeviceBracket bracket(*device_);
+    if (heightAboveScrollV() != imageScrollOffset) repositionImages();
 }
 
 void RichEdit::finishImageFlow() {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/geom/SRECT.h"
+
 namespace textclassic {
 
 struct ImageTag {
@@ -55,6 +57,9 @@ struct ImageTag {
     // The display object is a child of the owner at `childDepth`.
     uint8_t hasChild = 0;
     int32_t childDepth = 0;
+    // The display object is masked by `maskBox` (twips of the owner).
+    uint8_t hasMask = 0;
+    Zunder::SRECT maskBox{};
     // The scale that brings the display object's own size to the image's.
     double scaleX = 1.0;
     double scaleY = 1.0;

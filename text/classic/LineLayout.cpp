@@ -45,8 +45,10 @@ int32_t lineIndent(const RichEdit& field, int32_t line, const EParaFormat& parag
     return int32_t(std::clamp<int64_t>(indent, INT32_MIN, INT32_MAX));
 }
 
-std::optional<int64_t> tabStopAfter(const RichEdit& field, const EParaFormat& paragraph, double x) {
-    const int64_t origin = int64_t(field.bounds.xmin) + field.toDeviceUnits(paragraph.leftMargin, false);
+std::optional<int64_t> tabStopAfter(const RichEdit& field, int32_t line, const EParaFormat& paragraph,
+                                    double x) {
+    const int64_t origin =
+        int64_t(field.bounds.xmin) + field.toDeviceUnits(field.effectiveLeftMargin(line, paragraph), false);
     for (int32_t s = 0; s < paragraph.tabCount; ++s) {
         const int64_t twips = coreplayer::wholePixelsToTwipsSaturated(paragraph.tabStops[size_t(s)]);
         const int64_t stop = origin + field.toDeviceUnits(int32_t(twips), false);
@@ -105,6 +107,8 @@ namespace {
 
 // No more than this many cells of the first line estimate the width of a character.
 constexpr int32_t kEstimateCells = 100;
+// The first content version whose autosizing fields widen for their images.
+constexpr int32_t kFirstVersionWideningForImages = 11;
 
 bool isBlank(uint16_t code) {
     return code == kSpace || code == kNoBreakSpace;
@@ -190,7 +194,8 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
         const EChar& cell = current.chars[size_t(i)];
         if (cell.code == kTab && !password) {
             if (p.tabCount > 0) {
-                if (const std::optional<int64_t> stop = tabStopAfter(*this, p, x)) x = double(*stop);
+                if (const std::optional<int64_t> stop = tabStopAfter(*this, lineIndex, p, x))
+                    x = double(*stop);
             } else if (const std::optional<int64_t> next =
                            defaultTabAfter(*this, cell.charFormat, truncatedTo32(x))) {
                 x = double(*next);
@@ -719,6 +724,16 @@ Zunder::SRECT RichEdit::autoSize() {
                 break;
         }
     }
+    // From version 11 a field without word wrap is kept wide enough for each image with
+    // its horizontal space on both sides, its right edge moving out as far as needed.
+    if (!has(kWordWrap) && swfVersion >= kFirstVersionWideningForImages && !images.empty()) {
+        int64_t widest = 0;
+        for (const auto& image : images)
+            widest = std::max(
+                widest, (int64_t(image->width) + 2 * int64_t(image->hspace)) * coreplayer::kTwipsPerPixel);
+        if (int64_t(recordBounds.xmax) - recordBounds.xmin < widest)
+            recordBounds.xmax = int32_t(std::min<int64_t>(int64_t(recordBounds.xmin) + widest, INT32_MAX));
+    }
     if (!fitted.isEmpty()) {
         int64_t ymax = int64_t(fitted.ymax - fitted.ymin) + recordBounds.ymin;
         if (!images.empty()) {
@@ -731,12 +746,15 @@ Zunder::SRECT RichEdit::autoSize() {
         }
         recordBounds.ymax = int32_t(std::clamp<int64_t>(ymax, INT32_MIN, INT32_MAX));
     }
-    if (recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
-        recordBounds.xmax != before.xmax)
-        autoSizePending = 1;
+    const bool boxChanged = recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
+                            recordBounds.xmax != before.xmax;
+    if (boxChanged) autoSizePending = 1;
+    const bool scrolled = scrollV != 0 || scrollH != 0;
     scrollV = 0;
     scrollH = 0;
     autoSizeValid = 1;
+    // The images' places and masks follow the new box and the scroll back to the top.
+    if (!images.empty() && (scrolled || boxChanged)) repositionImages();
     return recordBounds;
 }
 

@@ -26,8 +26,10 @@ const EParaFormat& paragraphOf(const RichEdit& field, int32_t line);
 bool startsParagraph(const RichEdit& field, int32_t line);
 // First-line indent (on a paragraph's first line), block indent and bullet, device units.
 int32_t lineIndent(const RichEdit& field, int32_t line, const EParaFormat& paragraph);
-// The first tab stop right of `x`; stops count from the left edge plus the margin.
-std::optional<int64_t> tabStopAfter(const RichEdit& field, const EParaFormat& paragraph, double x);
+// The first tab stop right of `x` on a line; stops count from the left edge plus the
+// line's effective left margin (an image inset beside it included).
+std::optional<int64_t> tabStopAfter(const RichEdit& field, int32_t line, const EParaFormat& paragraph,
+                                    double x);
 // Without stops a tab goes to the next multiple of four times the format's third metric;
 // none when that metric is 0.
 std::optional<int64_t> defaultTabAfter(RichEdit& field, uint16_t charFormat, int64_t x);

@@ -47,7 +47,7 @@ bool RichEdit::layoutLineRuns(int32_t lineIndex, LineLayoutInfo& info) {
             if (cell.code == kTab && !password) {
                 int64_t advance = 0;
                 if (p.tabCount > 0) {
-                    if (const std::optional<int64_t> stop = tabStopAfter(*this, p, double(pen)))
+                    if (const std::optional<int64_t> stop = tabStopAfter(*this, lineIndex, p, double(pen)))
                         advance = *stop - pen;
                 } else if (const std::optional<int64_t> next = defaultTabAfter(*this, cell.charFormat, pen)) {
                     advance = *next - pen;

@@ -120,6 +120,11 @@ public:
     virtual void placeImage(RichEdit& /*field*/, ImageTag& /*image*/) {}
     // Removes the display object of an image that leaves the field.
     virtual void removeImage(RichEdit& /*field*/, ImageTag& /*image*/) {}
+    // Makes `box` (twips of the owner) the mask of the image's display object, in place of
+    // any mask it had, so that the image draws only inside the field.
+    virtual void maskImage(RichEdit& /*field*/, ImageTag& /*image*/, const Zunder::SRECT& /*box*/) {}
+    // Removes the mask of an image that leaves the field.
+    virtual void removeImageMask(RichEdit& /*field*/, ImageTag& /*image*/) {}
     // Editing by pointer and keys: the player's time in milliseconds, the field's text
     // changed by the user, its scroll position moved, and a link to follow.
     virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
@@ -398,8 +403,17 @@ public:
     void resetImageInsets();
     // After a relayout: places the trailing images and moves every image to its place.
     void finishImageFlow();
-    // Computes the image's place in the owner (pixels) and moves its display object.
+    // Computes the image's place in the owner (pixels) and moves its display object;
+    // its mask follows the field's box.
     void positionImage(ImageTag& image);
+    // Moves every image to its place (after the box or the scroll position changed).
+    void repositionImages();
+    // Moves the images with their lines when the vertical scroll offset changed since
+    // they were placed; nothing for a field without images.
+    void followScrollWithImages();
+    // The rectangle (twips of the owner) that clips the field's images: the field's box
+    // less 60 twips at the bottom.
+    Zunder::SRECT imageMaskBox() const;
     // The effective margins of a line, twips: an image inset when it is wider than the
     // paragraph's margin.
     int32_t effectiveLeftMargin(int32_t line, const EParaFormat& p) const {
@@ -728,6 +742,8 @@ private:
         uint16_t right = 0;
     };
     std::vector<LineInsets> lineInsets;
+    // The scroll offset (device units above `scrollV`) the images were last placed for.
+    int32_t imageScrollOffset = 0;
     StyleSheetImpl* styleSheet = nullptr;
     // Counts the fields whose styleSheet is set: setStyleSheet and the destructor keep it.
     inline static std::atomic<uint32_t> styledFieldCount{0};

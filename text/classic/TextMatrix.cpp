@@ -101,6 +101,11 @@ bool RichEdit::setBounds(const Zunder::SRECT& area) {
     }
     scrollV = std::clamp(scrollV, 0, std::max(getMaxScrollV(), 0));
     scrollH = std::clamp(scrollH, 0, std::max(getMaxScrollH(), 0));
+    // The images follow the new box and scroll position, their masks the new box.
+    if (!images.empty()) {
+        if (!relayout) placeTrailingImages();
+        repositionImages();
+    }
     return relayout;
 }
 
