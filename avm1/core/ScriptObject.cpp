@@ -326,7 +326,8 @@ void ScriptObject::keepSpecialMembersInStep(ScriptAtom name, ScriptAtom value) {
 
 // The steps of a member write: the name and access checks; the own member, or an
 // inherited setter, or a new member at the end; read-only; the own setter or the
-// watch; the version flags that hid the member from the writing code; the value; and
+// watch; the version flags that hid the member from the writing code; the debugger's
+// watch on the member, asked before the value changes; the value; and
 // the members mirrored in the object's fields. A member hidden from the writing code
 // loses its version flags; attribute flags in `options` are then given to it.
 bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options) {
@@ -371,8 +372,8 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
         member->clearFlags(kVersionVisibilityFlags);
     const uint16_t attributes = uint16_t(options & ~uint32_t(kWriteIgnoresReadOnly));
     if (attributes) member->setFlags(Zunder::GC::gcOf(this), attributes);
+    if (m_player->memberWatchesSet) m_player->checkMemberWatch(this, name, *member);
     member->assignValue(Zunder::GC::gcOf(this), value);
-    if (member->debugTag[0] & ScriptMember::kWatchOnWrite) m_player->watchedMemberWritten(this, name);
     keepSpecialMembersInStep(name, value);
     if (tracked) afterMemberWrite(this, member);
     if (isArray) keepArrayLengthInStep(name, oldLength);

@@ -111,6 +111,8 @@ public:
         kHasAccessors = 1,
         kNativeAccessorsInstalled = 2,
         kHasResolveObject = 4,
+        // The debugger is calling the object's getters to report their values.
+        kReportingToDebugger = 8,
     };
 
     ScriptObject(ScriptRuntime* player, uint32_t capacity);
@@ -263,6 +265,10 @@ public:
     uint8_t flags = 0;
     uint8_t kind = kPlainObjectKind;
     uint8_t activation = 0;
+    // The debugger's watch on a member that holds this object (or, for a clip's object,
+    // the clip): its mask and the client's tag, as a member slot keeps them
+    // (ScriptMember::debugTag). The watch follows the object, not the member.
+    uint16_t debugTag[2] = {0, 0};
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 

@@ -16,6 +16,7 @@
 #include "avm1/natives/GlobalClassNatives.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "base/containers/ScopedValue.h"
 #include "base/math/NumberHelpers.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCRoot.h"
@@ -261,6 +262,7 @@ bool ScriptRuntime::hasGlobalObject() const {
 void ScriptRuntime::buildGlobalObject() {
     coreplayer::RunningSecurityContextScope asPlayer(this, nullptr,
                                                      coreplayer::RunningSecurityContextScope::kAsPlayer);
+    Zunder::ScopedValue<bool> blocked(handOverBlocked, true);
     ScriptObject* global = createObject(16);
     m_roots->globalObject.assign(global->atom());
     global->setMember(m_interned.global, global->atom(), 0);

@@ -46,6 +46,7 @@ class DeferredCall;
 class DisplayScriptObject;
 class ScriptCallFrame;
 class ScriptFunctionBody;
+class ScriptMember;
 class ScriptNameTable;
 class ScriptObject;
 class ScriptObjectObserver;
@@ -154,8 +155,11 @@ public:
     // A member of `object` was written (ScriptObject::setMember): the player brings text
     // fields bound to a clip's variable of that name up to date.
     virtual void memberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
-    // A member whose slot carries the debugger's write watch was written.
-    virtual void watchedMemberWritten(ScriptObject* /*object*/, ScriptAtom /*name*/) {}
+    // While the debugger has a watch set somewhere, every member write asks the player
+    // about it before `slot` takes its new value; without one a write costs the one test
+    // of `memberWatchesSet`.
+    bool memberWatchesSet = false;
+    virtual void checkMemberWatch(ScriptObject* /*target*/, ScriptAtom /*name*/, ScriptMember& /*slot*/) {}
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
 
     // The observer of the runtime's objects (ScriptObjectObserver.h), or none. Detaching
@@ -176,6 +180,9 @@ public:
     ScriptObject* getGlobalObject();
     // Whether the global object was built: legacy script has run or been prepared.
     bool hasGlobalObject() const;
+    // Set while the global object is being built: queued actions are then emptied where
+    // they are asked for, never handed to the debugger's actions thread.
+    bool handOverBlocked = false;
     ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,
                                   uint32_t methodIndex);
     std::pair<ScriptObject*, ScriptObject*> createNativeClass(NativeHandler handler, uint32_t methodIndex);

@@ -58,10 +58,18 @@ public:
     // Assigns a number, boolean, string, null or undefined; false for any other value or
     // when the object refuses.
     virtual bool setMember(void* object, std::string_view name, const DebugValue& value) = 0;
+    // The getters' answers of the object's accessors, its own and its prototypes' (each
+    // getter called on the object), as members with the accessor's flags; an accessor
+    // hidden from the running code's version is left out. Nothing while the object's
+    // accessors are being reported already (a getter that asks again).
+    virtual std::vector<Member> accessorValues(void* object) = 0;
     // The own member's watch mask and tag: the old ones out, the new ones in; false when
-    // the object has no such member.
+    // the object has no such member. A member that holds an object (or a clip) keeps the
+    // watch in that object (the clip's object), any other in its slot.
     virtual bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                           uint16_t& oldTag) = 0;
+    // Whether any watch is set: only then do member writes look for one.
+    virtual void setWatchesActive(bool active) = 0;
     // The display properties (0 to 21, in the player's property table) of the display
     // object an object stands for. `isPlaced`: it stands for one that is in the display
     // tree. A property the player cannot read is none.

@@ -252,8 +252,13 @@ public:
     bool knowsObject(uint64_t id) const { return m_objects.count(id) != 0; }
     // The object the table holds under the id, or null.
     void* legacyObject(uint64_t id) const;
-    // Every member of the object in table order, as `MemberValue`/`MemberText` records.
+    // Every member of the object in table order, as `MemberValue`/`MemberText` records,
+    // then its accessors' values (`announceAccessorValues`).
     void announceMembers(void* object);
+    // The getters of the object and its prototypes are called and their answers sent as
+    // the members' values; only once the global object exists, to a connected client
+    // that is not squelched.
+    void announceAccessorValues(void* object);
     // Part of the hello: the table's objects and their members again, and the global
     // object's members.
     void announceAll();

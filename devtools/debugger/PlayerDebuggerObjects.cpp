@@ -70,6 +70,17 @@ void PlayerDebugger::announceMembers(void* object) {
     const uint64_t id = objects->objectId(object);
     for (const LegacyObjectAccess::Member& member : objects->members(object, false))
         sendMember(id, member.name, rememberValue(member.value), member.flags);
+    announceAccessorValues(object);
+}
+
+// Getters run script: they need the global object, and the client must be able to hear
+// their answers. The object is one the caller just announced.
+void PlayerDebugger::announceAccessorValues(void* object) {
+    LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
+    if (!objects || !object || !objects->globalObject() || !isConnected() || m_squelch) return;
+    const uint64_t id = objects->objectId(object);
+    for (const LegacyObjectAccess::Member& member : objects->accessorValues(object))
+        sendMember(id, member.name, rememberValue(member.value), member.flags);
 }
 
 // The objects of the table are announced again (they stay known), then each movie's
@@ -144,8 +155,9 @@ bool PlayerDebugger::setLegacyVariable(uint64_t parentId, std::string_view name,
     return object && objects->setMember(object, name, value);
 }
 
-// The watch lives in the member slot itself; a member the object does not have takes
-// none. The names that carry one are kept case-sensitively.
+// The watch lives in the member itself (its slot, or the object it holds); a member the
+// object does not have takes none. The names that carry one are kept case-sensitively,
+// and member writes look for watches only while one is set.
 bool PlayerDebugger::setLegacyWatch(uint64_t id, std::string_view name, uint16_t mask, uint16_t tag,
                                     uint16_t& oldMask, uint16_t& oldTag) {
     LegacyObjectAccess* objects = m_host ? m_host->legacyObjects() : nullptr;
@@ -155,6 +167,7 @@ bool PlayerDebugger::setLegacyWatch(uint64_t id, std::string_view name, uint16_t
         m_watchedNames.insert(std::string(name));
     else
         m_watchedNames.erase(std::string(name));
+    objects->setWatchesActive(!m_watchedNames.empty());
     return true;
 }
 

@@ -434,8 +434,9 @@ int32_t CorePlayer::getTimer() {
 
 // Queued actions go to the actions thread while a debugger runs and the thread is in
 // use; a held player leaves them queued. Work the client's own inspection set off (a
-// getter it called) stays on this thread, which may be serving a parked actions thread.
-// Otherwise they are emptied here.
+// getter it called) stays on this thread, which may be serving a parked actions thread,
+// and so does work asked for while the global object is being built. Otherwise they are
+// emptied here.
 void CorePlayer::doActions(int arg) {
     if (CorePlayerDebugger* front = m_debugger.get()) {
         PlayerDebugger& debugger = front->debugger();
@@ -443,7 +444,7 @@ void CorePlayer::doActions(int arg) {
         const bool stopPending = front->debuggerStopPending();
         if ((debugger.isDebugging() || stopPending) &&
             !(debugger.isDebugging() && stopPending && avmCore()) && actions.isUsingThread() &&
-            !actions.isCurrentThread() && !debugger.inDebuggerCall()) {
+            !handOverBlocked && !actions.isCurrentThread() && !debugger.inDebuggerCall()) {
             if (scriptsSuspended) return;
             return actions.runOnThread(arg);
         }
@@ -451,8 +452,9 @@ void CorePlayer::doActions(int arg) {
     clearActionLists();
 }
 
-void CorePlayer::watchedMemberWritten(avm1::ScriptObject* /*object*/, avm1::ScriptAtom /*name*/) {
-    if (m_debugger) m_debugger->debugger().watchpointHit();
+void CorePlayer::checkMemberWatch(avm1::ScriptObject* target, avm1::ScriptAtom name,
+                                  avm1::ScriptMember& slot) {
+    if (m_debugger) m_debugger->checkWatch(target, name, slot);
 }
 
 void CorePlayer::debuggerDisplayObjectRemoved(SObject* object) {

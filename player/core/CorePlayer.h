@@ -761,7 +761,9 @@ public:
     // render, and before a TextField native works on one of them
     // (CorePlayerBoundVariables.cpp).
     void memberWritten(avm1::ScriptObject* object, avm1::ScriptAtom name) override;
-    void watchedMemberWritten(avm1::ScriptObject* object, avm1::ScriptAtom name) override;
+    // A member write while the debugger has watches: its watch stops the player.
+    void checkMemberWatch(avm1::ScriptObject* target, avm1::ScriptAtom name,
+                          avm1::ScriptMember& slot) override;
     // A display object leaves the display list for good: the debugger's client is told
     // that its script object went.
     void displayObjectRemoved(SObject* object) {

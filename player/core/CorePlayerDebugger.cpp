@@ -90,6 +90,7 @@ CorePlayerDebugger::CorePlayerDebugger(CorePlayer& player)
 
 CorePlayerDebugger::~CorePlayerDebugger() {
     if (m_player.objectObserver() == this) m_player.setObjectObserver(nullptr);
+    m_player.memberWatchesSet = false;
     m_debugger.shutdown(true);
     m_actions.reset();
 }
@@ -136,7 +137,10 @@ PlayerVMDebugger* CorePlayerDebugger::vmDebugger() {
     return core ? static_cast<PlayerVMDebugger*>(core->debugger) : nullptr;
 }
 
+// With the actions thread the player's thread goes back to its loop, which draws no
+// frame while the player is held: the views show the stage as the stop left it first.
 void CorePlayerDebugger::holdForDebugger() {
+    if (m_actions->isUsingThread()) m_player.renderViews();
     m_actions->hold(DoActionsManager::kDebuggerStopToken);
 }
 

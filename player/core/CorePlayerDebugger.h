@@ -20,9 +20,14 @@
 #include <vector>
 
 #include "avm1/core/ScriptObjectObserver.h"
+#include "base/legacy/ScriptAtom.h"
 #include "devtools/debugger/DoActionsManager.h"
 #include "devtools/debugger/PlayerDebugger.h"
 #include "player/script/ScriptTimeoutState.h"
+
+namespace avm1 {
+class ScriptMember;
+}
 
 namespace coreplayer {
 
@@ -82,6 +87,10 @@ public:
     void objectEnded(uint64_t id, bool displayObject) override;
     // The display object's script object, if it has one, is withdrawn from the client.
     void displayObjectRemoved(SObject* object);
+    // A member of `target` is about to be written while watches are set: a write watch
+    // on it (a name the client watches, the watch kept where `setWatch` put it) stops the
+    // player for a watchpoint at its next chance.
+    void checkWatch(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptMember& slot);
 
     // LegacyObjectAccess (CorePlayerDebuggerObjects.cpp)
     LegacyObjectAccess::Value objectValue(void* object) override;
@@ -93,8 +102,10 @@ public:
     bool setFrameVariable(std::string_view name, const DebugValue& value) override;
     std::vector<TreeStep> displayTrees() override;
     bool setMember(void* object, std::string_view name, const DebugValue& value) override;
+    std::vector<LegacyObjectAccess::Member> accessorValues(void* object) override;
     bool setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag, uint16_t& oldMask,
                   uint16_t& oldTag) override;
+    void setWatchesActive(bool active) override;
     bool isPlaced(void* object) override;
     std::optional<DebugValue> displayProperty(void* object, int32_t index) override;
     void setDisplayProperty(void* object, int32_t index, const DebugValue& value) override;

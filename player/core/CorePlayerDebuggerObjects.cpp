@@ -11,6 +11,7 @@
 #include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "player/core/ActionScriptStack.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerDebugger.h"
 #include "player/core/RunningSecurityContextScope.h"
@@ -313,17 +314,105 @@ void CorePlayerDebugger::setDisplayProperty(void* object, int32_t index, const D
     if (display && scriptValue(m_player, value, atom)) m_player.setClipProperty(display, index, atom);
 }
 
+namespace {
+
+// Where the watch of a member lives: in the object it holds, in the clip's object for a
+// clip, else in its slot. Mask first, then tag.
+uint16_t* watchOf(CorePlayer& player, avm1::ScriptMember& slot) {
+    const avm1::ScriptAtom value = slot.value.get().unboxed();
+    avm1::ScriptObject* holder = nullptr;
+    if (value.kind() == avm1::kObjectKind)
+        holder = avm1::objectOf(value);
+    else if (value.kind() == avm1::kMovieClipKind)
+        holder = player.objectOfHandle(value.movieClipHandle());
+    return holder ? holder->debugTag : slot.debugTag;
+}
+
+}  // namespace
+
 bool CorePlayerDebugger::setWatch(void* object, std::string_view name, uint16_t mask, uint16_t tag,
                                   uint16_t& oldMask, uint16_t& oldTag) {
     const std::string key(name);
     avm1::ScriptMember* member =
         scriptObject(object)->findOwnMember(m_player.nameOf(key.c_str()), m_player.isCaseSensitive());
     if (!member) return false;
-    oldMask = member->debugTag[0];
-    oldTag = member->debugTag[1];
-    member->debugTag[0] = mask;
-    member->debugTag[1] = tag;
+    uint16_t* watch = watchOf(m_player, *member);
+    oldMask = watch[0];
+    oldTag = watch[1];
+    watch[0] = mask;
+    watch[1] = tag;
     return true;
+}
+
+void CorePlayerDebugger::setWatchesActive(bool active) {
+    m_player.memberWatchesSet = active;
+}
+
+// The slot still holds the value being replaced, so a watch kept in the object it holds
+// is found. The name is compared as the client gave it.
+void CorePlayerDebugger::checkWatch(avm1::ScriptObject* /*target*/, avm1::ScriptAtom name,
+                                    avm1::ScriptMember& slot) {
+    if (!(watchOf(m_player, slot)[0] & avm1::ScriptMember::kWatchOnWrite)) return;
+    if (m_debugger.nameIsWatched(takeDebuggerText(name.unboxed().newUtf8Copy()))) m_debugger.watchpointHit();
+}
+
+namespace {
+
+// Clears the object's reporting mark however the walk ends.
+struct ReportingMark {
+    explicit ReportingMark(avm1::ScriptObject* object) : object(object) {
+        object->flags |= avm1::ScriptObject::kReportingToDebugger;
+    }
+    ~ReportingMark() { object->flags &= uint8_t(~avm1::ScriptObject::kReportingToDebugger); }
+    ReportingMark(const ReportingMark&) = delete;
+    ReportingMark& operator=(const ReportingMark&) = delete;
+    avm1::ScriptObject* object;
+};
+
+// Calls a getter on the object with no arguments and takes its answer from the script
+// stack, never popping below what was there before; actions it queued run.
+avm1::ScriptAtom callGetter(CorePlayer& player, avm1::ScriptObject* object, avm1::ScriptObject* getter) {
+    const uint32_t depth = player.scriptStack().count();
+    if (player.callFunction(object->atom(), nullptr, avm1::ScriptAtom::undefined(), 0, getter))
+        player.doActions(0);
+    return player.scriptStack().count() > depth ? player.scriptStack().pop() : avm1::ScriptAtom::undefined();
+}
+
+}  // namespace
+
+// The accessors of the object and its prototypes in table order, each getter called on
+// the object. An accessor that only SWF 8 and later see stays unreported while older code
+// runs; it is left as it is, for the code that may see it. A getter may change the
+// members it walks, so each slot is read again after every call, and a getter that ends
+// the object ends the walk.
+std::vector<LegacyObjectAccess::Member> CorePlayerDebugger::accessorValues(void* object) {
+    std::vector<LegacyObjectAccess::Member> values;
+    avm1::ScriptObject* target = scriptObject(object);
+    if (target->flags & avm1::ScriptObject::kReportingToDebugger) return values;
+    ReportingMark mark(target);
+    const bool olderCode = m_player.runningCode && m_player.runningCode->swfVersion <= 7;
+    target->findAlongPrototypes(true, [&](avm1::ScriptObject* holder) {
+        for (uint32_t i = 0; i < holder->memberCount(); ++i) {
+            avm1::ScriptMember* member = holder->memberAt(i);
+            if (!member || member->isHole()) continue;
+            const uint16_t flags = member->getFlags();
+            if (!(flags & avm1::kMemberHasAccessor) || (olderCode && (flags & avm1::kMemberSwf8AndLater)))
+                continue;
+            avm1::ScriptAtom name;
+            name.setName(member->name());
+            avm1::ScriptAccessor* accessor = holder->getAccessor(name);
+            avm1::ScriptObject* getter = accessor ? avm1::objectOf(accessor->getter.get()) : nullptr;
+            if (!getter) continue;
+            LegacyObjectAccess::Member entry;
+            entry.name = debuggerMemberName(*member);
+            entry.flags = flags;
+            entry.value = debuggerValue(m_player, callGetter(m_player, target, getter));
+            values.push_back(std::move(entry));
+            if (target->isReleased()) return true;
+        }
+        return false;
+    });
+    return values;
 }
 
 void* CorePlayerDebugger::globalObject() {

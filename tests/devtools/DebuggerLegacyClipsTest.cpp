@@ -255,6 +255,76 @@ TEST_F(DebuggerLegacyClipsTest, AWatchedMembersWriteStopsThePlayerForAWatchpoint
     EXPECT_EQ(own().stopReason(), PlayerDebugger::kNoStop) << "the watch went";
 }
 
+// A watch on a member that holds an object lives in that object (for a clip, in the
+// clip's object), not in the slot: the removal gives its mask and tag back from there,
+// and a script's write of the member while it holds the object stops the player for a
+// watchpoint, which the break reason reports.
+TEST_F(DebuggerLegacyClipsTest, AWatchOnAMemberHoldingAnObjectStopsOnTheMembersWrite) {
+    SObject* outer = child(movie->rootObject, "outer");
+    ASSERT_NE(outer, nullptr);
+    avm1::ScriptObject* held = player->createObject(0);
+    struct Case {
+        const char* name;
+        avm1::ScriptAtom value;
+        avm1::ScriptObject* carrier;
+    };
+    const Case cases[] = {{"object", held->atom(), held},
+                          {"clip", player->movieClipValueOf(outer), player->scriptObjectOf(outer, true)}};
+    ASSERT_EQ(cases[1].value.kind(), avm1::kMovieClipKind);
+    avm1::ScriptObject* holder = player->createObject(4);
+    for (const Case& c : cases) holder->setMember(player->nameOf(c.name), c.value, 0);
+    connectAndTakeHello();
+    struct Answer {
+        uint32_t done, oldMask, oldTag;
+    };
+    const auto watch = [&](const char* member, uint16_t mask, uint16_t tag) {
+        const Bytes payload =
+            mask ? concat({u64Bytes(holder->debugId()), textBytes(member), u16Bytes(mask), u16Bytes(tag)})
+                 : concat({u64Bytes(holder->debugId()), textBytes(member)});
+        Message reply = ask(mask ? DebuggerRequest::AddWatch64 : DebuggerRequest::RemoveWatch64, payload,
+                            PlayerMessage::WatchResult64);
+        Reader in{reply.payload};
+        Answer answer;
+        answer.done = uint32_t(in.number(2));
+        answer.oldMask = uint32_t(in.number(2));
+        answer.oldTag = uint32_t(in.number(2));
+        return answer;
+    };
+    const auto breakReason = [&] {
+        Reader in{ask(DebuggerRequest::GetBreakReason, {}, PlayerMessage::BreakReason).payload};
+        return in.number(2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        avm1::ScriptMember* slot = holder->findOwnMemberExact(player->nameOf(c.name));
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(watch(c.name, 2, 9).done, 1u);
+        EXPECT_EQ(c.carrier->debugTag[0], 2);
+        EXPECT_EQ(c.carrier->debugTag[1], 9);
+        EXPECT_EQ(slot->debugTag[0], 0) << "the slot carries none";
+        const Answer removed = watch(c.name, 0, 0);
+        EXPECT_EQ(removed.oldMask, 2u);
+        EXPECT_EQ(removed.oldTag, 9u);
+        EXPECT_EQ(c.carrier->debugTag[0], 0);
+        holder->setMember(player->nameOf(c.name), c.value, 0);
+        EXPECT_EQ(own().stopReason(), PlayerDebugger::kNoStop) << "the watch went";
+
+        ASSERT_EQ(watch(c.name, 2, 4).done, 1u);
+        holder->setMember(player->nameOf("unwatched"), avm1::ScriptAtom::fromInt(gc, 1), 0);
+        EXPECT_FALSE(own().suspendRequested());
+        holder->setMember(player->nameOf(c.name), avm1::ScriptAtom::fromInt(gc, 5), 0);
+        EXPECT_TRUE(own().suspendRequested());
+        EXPECT_EQ(breakReason(), uint64_t(PlayerDebugger::kWatchpoint));
+        sendToPlayer(request(DebuggerRequest::Continue));
+        EXPECT_EQ(breakReason(), uint64_t(PlayerDebugger::kNoStop));
+        // The member now holds a number: the next write looks at its slot, which has no watch.
+        holder->setMember(player->nameOf(c.name), c.value, 0);
+        EXPECT_EQ(own().stopReason(), PlayerDebugger::kNoStop);
+        EXPECT_EQ(watch(c.name, 0, 0).oldMask, 2u) << "the object still carries it";
+    }
+    EXPECT_FALSE(player->memberWatchesSet) << "no watch is left: writes look for none";
+}
+
 // A clip removed from the display list is withdrawn with its subtree: the client hears
 // `RemoveObject` for each and their ids name nothing any more.
 TEST_F(DebuggerLegacyClipsTest, AClipThatLeavesTheDisplayListIsWithdrawn) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptObjectObserver.h"
@@ -43,6 +46,15 @@ struct ForwardingObserver : avm1::ScriptObjectObserver {
     }
     void objectEnded(uint64_t id, bool) override { debugger->objectDestroyed(id); }
 };
+
+// The objects the getters below were called on, by id.
+std::vector<uint64_t> getterReceivers;
+
+void answerAsGetter(avm1::NativeCallInfo& call, int32_t answer) {
+    avm1::ScriptObject* self = avm1::objectOf(call.thisValue);
+    getterReceivers.push_back(self ? self->debugId() : 0);
+    call.result.setInt(call.player->collector(), answer);
+}
 
 }  // namespace
 
@@ -182,6 +194,76 @@ TEST_F(DebuggerLegacyObjectsTest, GettersAreCalledOnlyWhenTheClientAsksForThem) 
     EXPECT_EQ(calls, 1) << "a plain read calls nothing";
     EXPECT_NE(one["p"].value, "42");
     EXPECT_FALSE(debugger->inDebuggerCall()) << "restored after each request";
+}
+
+// An announced object's members are followed by its accessors' values, its own and then
+// its prototype's, each getter called on the object itself. An accessor only SWF 8 and
+// later see is skipped while older code runs, and stays whole; a squelched client hears
+// none, and no getter is called for it.
+TEST_F(DebuggerLegacyObjectsTest, AnAnnouncedObjectsAccessorsAreReportedWithTheirGettersAnswers) {
+    const auto getter = [&](avm1::NativeHandler handler) {
+        avm1::ScriptObject* function = player->createObject(0);
+        function->setNativeHandler(handler);
+        return function->atom();
+    };
+    avm1::ScriptAtom none;
+    none.setNull();
+    avm1::ScriptObject* prototype = player->createObject(4);
+    ASSERT_TRUE(prototype->addProperty(
+        name("inherited"), getter([](avm1::NativeCallInfo& call) { answerAsGetter(call, 7); }), none, 0));
+    avm1::ScriptObject* object = player->createObject(4);
+    object->setMember(name("__proto__"), prototype->atom(), 0);
+    ASSERT_TRUE(object->addProperty(
+        name("own"), getter([](avm1::NativeCallInfo& call) { answerAsGetter(call, 42); }), none, 0));
+    ASSERT_TRUE(object->addProperty(name("newer"),
+                                    getter([](avm1::NativeCallInfo& call) { answerAsGetter(call, 8); }), none,
+                                    avm1::kMemberSwf8AndLater));
+    object->setMember(name("plain"), avm1::ScriptAtom::fromInt(gc, 1), 0);
+    player->getGlobalObject();
+    connectUnsquelched();
+
+    struct Case {
+        int swfVersion;
+        bool squelched;
+        std::vector<std::pair<std::string, std::string>> answers;
+    };
+    const Case cases[] = {{8, false, {{"own", "42"}, {"newer", "8"}, {"inherited", "7"}}},
+                          {7, false, {{"own", "42"}, {"inherited", "7"}}},
+                          {8, true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SWF " << c.swfVersion << (c.squelched ? " squelched" : ""));
+        context.swfVersion = c.swfVersion;
+        if (c.squelched)
+            ASSERT_EQ(ask(DebuggerRequest::Squelch, u32Bytes(1)).code, uint32_t(PlayerMessage::SquelchState));
+        getterReceivers.clear();
+        debugger->announceMembers(object);
+        // Everything announced has arrived once the reply to a later request does.
+        sendToPlayer(request(DebuggerRequest::GetVariable, getVariable(object->debugId(), "plain", 0)));
+        std::vector<std::pair<std::string, std::string>> answers;
+        for (Message message = next(); message.code != uint32_t(PlayerMessage::VariableList);
+             message = next()) {
+            ASSERT_NE(message.code, UINT32_MAX);
+            ASSERT_EQ(message.code, uint32_t(PlayerMessage::MemberValue));
+            Reader in{message.payload};
+            EXPECT_EQ(in.number(8), object->debugId());
+            const std::string member = in.text();
+            const bool number = in.number(2) == uint16_t(DebugValueType::Number);
+            in.skip(4);
+            if (!number || member == "plain") continue;
+            const uint64_t bits = in.number(8);
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            answers.emplace_back(member, std::to_string(int(value)));
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(getterReceivers, std::vector<uint64_t>(c.answers.size(), object->debugId()))
+            << "called on the object";
+        EXPECT_FALSE(object->flags & avm1::ScriptObject::kReportingToDebugger) << "the mark is cleared";
+        if (c.squelched) expectSquelchAnswerNext();
+    }
+    avm1::ScriptAccessor* newer = object->getAccessor(name("newer"));
+    ASSERT_NE(newer, nullptr);
+    EXPECT_EQ(newer->getter.get().kind(), avm1::kObjectKind) << "a skipped accessor keeps its getter";
 }
 
 TEST_F(DebuggerLegacyObjectsTest, AssignmentsReachOnlyObjectsOfTheTable) {

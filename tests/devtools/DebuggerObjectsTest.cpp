@@ -63,9 +63,11 @@ struct EndingObjects : LegacyObjectAccess {
     bool setFrameVariable(std::string_view, const DebugValue&) override { return false; }
     std::vector<TreeStep> displayTrees() override { return {}; }
     bool setMember(void*, std::string_view, const DebugValue&) override { return false; }
+    std::vector<Member> accessorValues(void*) override { return {}; }
     bool setWatch(void*, std::string_view, uint16_t, uint16_t, uint16_t&, uint16_t&) override {
         return false;
     }
+    void setWatchesActive(bool) override {}
     bool isPlaced(void*) override { return false; }
     std::optional<DebugValue> displayProperty(void*, int32_t) override { return std::nullopt; }
     void setDisplayProperty(void*, int32_t, const DebugValue&) override {}

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptObjectObserver.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCWeakRef.h"
 #include "player/core/CorePlayerDebugger.h"
@@ -133,6 +135,45 @@ TEST_F(ActionsThreadTest, AHeldPlayerLeavesItsActionsQueued) {
     EXPECT_FALSE(front->debuggerStopPending());
     enterPlayer(*player, [this] { player->doActions(0); });
     EXPECT_EQ(queued(), 0);
+}
+
+// While the global object is being built no work is handed to the actions thread: queued
+// actions asked for then are emptied where they are asked for, though a held player
+// otherwise leaves them queued. Once built, hand-overs are open again.
+TEST_F(ActionsThreadTest, ActionsAskedForWhileTheGlobalObjectIsBuiltAreNotHandedOver) {
+    start(true);
+    CorePlayerDebugger* front = player->debuggerFront();
+    ASSERT_NE(front, nullptr);
+    ASSERT_FALSE(player->hasGlobalObject());
+    player->requestDebuggerStop();
+    front->setDebuggerHeld(true);
+    const int32_t before = queued();
+    ASSERT_GT(before, 0);
+    enterPlayer(*player, [this] { player->doActions(0); });
+    ASSERT_EQ(queued(), before) << "held: a hand-over would wait";
+
+    // Asked for from inside the build, as each new object is made.
+    struct AskingObserver final : avm1::ScriptObjectObserver {
+        TestPlayer* player = nullptr;
+        bool asked = false;
+        bool blocked = false;
+        void objectCreated(avm1::ScriptObject*) override {
+            if (std::exchange(asked, true)) return;
+            blocked = player->handOverBlocked;
+            player->doActions(0);
+        }
+        void objectEnded(uint64_t, bool) override {}
+    } asking;
+    asking.player = player.get();
+    player->setObjectObserver(&asking);
+    enterPlayer(*player, [this] { ASSERT_NE(player->getGlobalObject(), nullptr); });
+    player->setObjectObserver(nullptr);
+    EXPECT_TRUE(asking.asked);
+    EXPECT_TRUE(asking.blocked);
+    EXPECT_EQ(queued(), 0) << "emptied on the building thread";
+    EXPECT_FALSE(player->handOverBlocked);
+    EXPECT_TRUE(player->scriptsSuspended) << "the hold is untouched";
+    player->releaseDebuggerHold(0);
 }
 
 // A stop on the player's own thread while the actions thread is in use is served on that

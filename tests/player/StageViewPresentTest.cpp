@@ -18,6 +18,9 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "host/eagl/PresentedFramePNG.h"
+#include "player/core/CorePlayerDebugger.h"
+#include "player/core/PlayerEntry.h"
+#include "player/globals/CoreGlobals.h"
 #include "player/script/PlayerActivity.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
@@ -316,6 +319,40 @@ TEST_F(StageViewPresent, APlayerHeldByItsLifeCyclePresentsNothingUntilItIsReleas
         player().renderViews();
         EXPECT_EQ(client.host.context->presentedFrames().size(), 2u) << c.name << ": the moved frame";
     }
+}
+
+// A debugger stop while the actions thread is in use shows the stage as the stop left it
+// before the hold begins (the player's loop draws nothing while it is held); without the
+// thread the hold begins at once.
+TEST_F(StageViewPresent, ADebuggerHoldWithTheActionsThreadFirstPresentsTheStagesLastFrame) {
+    coreplayer::CoreGlobals globals;
+    globals.init();
+    globals.isDebugger = true;
+    SoftwareStageClient& client =
+        play(blobMovingTwice(), {"", DisplayList::kShowAll, {0, 200, 0, 150}, 1, false});
+    player().attachGlobals(globals);
+    coreplayer::CorePlayerDebugger* front = player().debuggerFront();
+    ASSERT_NE(front, nullptr);
+    ASSERT_TRUE(front->actions().isUsingThread());
+    const auto& presented = client.host.context->presentedFrames();
+    const auto stopHere = [this] {
+        coreplayer::enterPlayer(player(), [this] { player().holdForDebugger(); });
+    };
+    player().renderViews();
+    ASSERT_EQ(presented.size(), 1u);
+    movie->advance();
+    stopHere();
+    ASSERT_EQ(presented.size(), 2u) << "the moved frame is on the screen";
+    expectFrameIsCanvas(presented.back(), *context()->getCanvas(), "the stopped frame");
+    EXPECT_FALSE(player().scriptsSuspended) << "without a client the hold ends at once";
+
+    front->setActionsThreadUsed(false);
+    movie->advance();
+    stopHere();
+    EXPECT_EQ(presented.size(), 2u) << "without the thread nothing is drawn first";
+    front->setActionsThreadUsed(true);
+    view = nullptr;
+    playerHolder.reset();
 }
 
 }  // namespace
