@@ -18,6 +18,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
+#include "render/gpu/video/GLStageVideoPlane.h"
 #include "render/gpu/video/MemoryVideoPlane.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -154,19 +155,22 @@ void StageVideoObject::showCameraPicture(const uint32_t* pixels, int32_t width, 
     pictureDelivered(pixels, width, height, coreplayer::kRgbColourSpace);
 }
 
-// Only a plane that keeps its pictures in memory (a memory plane, the software
-// presenter) takes them here; the first picture of
-// a source leaves its render state for the next layout.
+// Pictures go to a plane that takes them from memory: a memory plane, the software
+// presenter or a GL display context's stage video plane; the first picture of a
+// source leaves its render state for the next layout.
 void StageVideoObject::pictureDelivered(const uint32_t* words, int32_t width, int32_t height,
                                         int32_t colourSpace) {
     auto* memoryPlane = dynamic_cast<render::MemoryVideoPlane*>(m_plane);
     auto* presenter = dynamic_cast<coreplayer::VideoPresenter*>(m_plane);
-    if (memoryPlane || presenter) {
+    auto* glPlane = dynamic_cast<render::GLStageVideoPlane*>(m_plane);
+    if (memoryPlane || presenter || glPlane) {
         const bool resized = width != m_plane->frameWidth || height != m_plane->frameHeight;
         if (memoryPlane)
             memoryPlane->takePicture(words, width, height);
-        else
+        else if (presenter)
             presenter->showPicture(words, width, height);
+        else
+            glPlane->showPicture(words, width, height);
         // The visible part follows the picture's size.
         if (resized) relayout();
     }

@@ -424,6 +424,8 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     const uint32_t clearColor = clearsWhole ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
     if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
     if (!clearsWhole) clearBackgroundHolesWithGPU(gpu, frameRects, frameCount);
+    // The planes go into the cleared region, under the tree.
+    compositor->composeRegion();
     if (deviceTextNeedsRedraw()) {
         gpu.deviceTextCaches.clear();
         gpu.deviceGlyphs.clear();

@@ -22,6 +22,7 @@ public:
     render::GLDrawContext* gpuRenderInterface() override;
     render::DrawSurface* gpuDrawSurface() override;
     bool gpuKeepsFrame() override;
+    void composeRegion() override { context->composeRegion(); }
 
     render::DisplayContext* const context;
 };

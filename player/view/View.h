@@ -211,6 +211,9 @@ public:
     // "renderState" "unavailable" first, which only script-safe callers ask for.
     void clearStageVideos(bool tell);
     std::unique_ptr<render::VideoPlane> createVideoPresenter();
+    // A stage drawn through the GPU is drawn over its planes region by region: each plane
+    // with a picture not drawn yet has its rectangle redrawn, so the picture shows.
+    void invalidatePlaneRects();
     void stageVideoLayoutChanged() override { invalidate(false); }
     bool stageVideoColourSpaceAt(uint32_t index, uint32_t& code) override;
     void invalidate(bool all);

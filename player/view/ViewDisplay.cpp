@@ -196,7 +196,17 @@ void View::render() {
         if (display->compositor && !displayCompositor) display->render();
         return;
     }
+    // The planes are laid out before the frame is drawn: a context that draws them with
+    // the stage draws them where they are now.
+    if (stageVideoLayoutPending) {
+        render::DisplayGPULockScope gpu(displayContext->gpuLock, render::GpuLockOperation::Presentation,
+                                        displayContext);
+        layoutStageVideos();
+    }
+    // The layout's listeners may have let the display context go.
+    if (!displayContext) return;
     display->calc();
+    if (displayContext->hasVideoPlaneUpdate()) invalidatePlaneRects();
     if (display->stageSurface->dirtyCount > 0)
         paintDirtyRects();
     else if (stageVideoLayoutPending || (displayContext && displayContext->hasVideoPlaneUpdate()))

@@ -81,6 +81,17 @@ std::unique_ptr<render::VideoPlane> View::createVideoPresenter() {
                                             player ? player->backgroundThreads() : nullptr);
 }
 
+void View::invalidatePlaneRects() {
+    if (!display || !displayContext || displayContext->getRenderKind() != render::kGPURender) return;
+    const int32_t aa = display->getAntialiasScale();
+    for (const std::unique_ptr<render::VideoPlane>& plane : videoPlanes) {
+        if (!plane || !plane->framePending || !plane->isVisible() || !plane->lastResult) continue;
+        const Zunder::SRECT& area = plane->destRect;
+        display->invalidateRect(
+            Zunder::SRECT{area.xmin * aa, area.xmax * aa, area.ymin * aa, area.ymax * aa});
+    }
+}
+
 bool View::stageVideoColourSpaceAt(uint32_t index, uint32_t& code) {
     return displayContext && displayContext->getColorSpace(index, code);
 }

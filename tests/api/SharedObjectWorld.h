@@ -99,6 +99,9 @@ public:
 class ContainerPlayer final : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
+    // As the platform's player does, it closes before its own part goes: the threads of
+    // connections still open end while they can still read the player's clock.
+    ~ContainerPlayer() override { close(); }
     // The tests' connections to "media.example" fail without reaching the network, unless
     // the test lets them reach its loopback servers.
     net::NetConnectionEnvironment netConnectionEnvironment() override {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "media/video/codec/QuantTables.h"
 #include "media/video/codec/SparkDecoder.h"
+#include "tests/media/FfmpegOracle.h"
 
 namespace Quenvar {
 
@@ -34,6 +36,30 @@ inline std::vector<std::vector<uint32_t>> sparkPictures(const std::vector<std::v
     coreplayer::SparkDecoder::destroy(decoder);
     coreplayer::releaseDequantTable();
     return pictures;
+}
+
+// An FLV of `frames` pictures of ffmpeg's test pattern at `width` x `height`, made by its
+// Spark encoder into the scratch file `name`, and the pictures the engine's decoder gives
+// for it.
+struct SparkStream {
+    std::vector<uint8_t> file;
+    std::vector<std::vector<uint32_t>> pictures;
+};
+
+// False when ffmpeg fails.
+inline bool makeSparkStream(const std::string& name, int32_t width, int32_t height, int32_t frames,
+                            SparkStream& out) {
+    const auto flv = mediatest::scratchPath(name);
+    if (!mediatest::runFfmpeg("-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                              std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
+                              " -an -c:v flv -q:v 4 -g " + std::to_string(frames) + " " + flv.string()))
+        return false;
+    out.file = mediatest::readFile(flv);
+    std::vector<std::vector<uint8_t>> coded;
+    for (const std::vector<uint8_t>& payload : mediatest::flvVideoPayloads(out.file))
+        coded.emplace_back(payload.begin() + 1, payload.end());
+    out.pictures = sparkPictures(coded, width, height, 0);
+    return true;
 }
 
 }  // namespace Quenvar

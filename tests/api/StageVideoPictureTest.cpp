@@ -8,11 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/media/StageVideoObject.h"
@@ -20,9 +17,7 @@
 #include "render/gpu/video/MemoryVideoPlane.h"
 #include "tests/api/SparkPictures.h"
 #include "tests/api/StageVideoWorld.h"
-#include "tests/media/FfmpegOracle.h"
 #include "tests/player/ClockedPlayer.h"
-#include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace Quenvar {
 namespace {
@@ -45,57 +40,18 @@ protected:
         NetStreamObject::setEnvironmentHook(nullptr);
         StageVideoWorld<ClockedPlayer>::TearDown();
     }
-    Atom appendedStream(const std::vector<uint8_t>& file, Atom video) {
-        const Atom connection = keep(construct(definition("NetConnection", "vantor.net")));
-        call(connection, "connect", {kNullObjectAtom});
-        const Atom stream = keep(construct(definition("NetStream", "vantor.net"), {connection}));
-        call(video, "attachNetStream", {stream});
-        call(stream, "play", {kNullObjectAtom});
-        call(stream, "appendBytesAction", {text("resetBegin")});
-        const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
-        auto* written = dynamic_cast<ByteArrayObject*>(atomObject(bytes));
-        for (uint8_t byte : file) written->writeByte(byte);
-        call(stream, "appendBytes", {bytes});
-        call(stream, "appendBytesAction", {text("endSequence")});
-        return stream;
-    }
-    // Steps the player until the plane holds a picture; the decoder threads work on
-    // their own time, so a step that finds none lets them run before the clock moves.
-    bool awaitPicture(const render::MemoryVideoPlane& plane) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int idleSteps = 0;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            player->processNetConnections();
-            if (plane.hasPicture()) return true;
-            for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
-            if (++idleSteps % 50 == 0) player->nowMs += kFrameMs;
-        }
-        return false;
-    }
-    void drawSquare() {
-        const Atom shape = keep(construct(definition("Shape", "vantor.display")));
-        const Atom graphics = get(shape, "graphics");
-        call(graphics, "beginFill", {intToAtom(int32_t(kSquareColour & 0xFFFFFF))});
-        call(graphics, "drawRect",
-             {intToAtom(kLeft), intToAtom(kTop), intToAtom(kSquare), intToAtom(kSquare)});
-        call(stage, "addChild", {shape});
-    }
     static bool sameColour(uint32_t a, uint32_t b) { return (a | 0xFF000000u) == (b | 0xFF000000u); }
 };
 
 TEST_F(StageVideoPictureTest, ThePictureShowsBehindTheStageInTheViewport) {
     if (!mediatest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg is absent";
-    const auto flv = mediatest::scratchPath("stage-video-picture.flv");
-    ASSERT_TRUE(mediatest::runFfmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v " +
-                                     std::to_string(kFrames) + " -an -c:v flv -q:v 4 -g 6 " + flv.string()));
-    const std::vector<uint8_t> file = mediatest::readFile(flv);
-    std::vector<std::vector<uint8_t>> coded;
-    for (const std::vector<uint8_t>& payload : mediatest::flvVideoPayloads(file))
-        coded.emplace_back(payload.begin() + 1, payload.end());
-    const auto pictures = sparkPictures(coded, kPictureWidth, kPictureHeight, 0);
+    SparkStream made;
+    ASSERT_TRUE(makeSparkStream("stage-video-picture.flv", kPictureWidth, kPictureHeight, kFrames, made));
+    const std::vector<uint8_t>& file = made.file;
+    const std::vector<std::vector<uint32_t>>& pictures = made.pictures;
     ASSERT_EQ(pictures.size(), size_t(kFrames));
 
-    drawSquare();
+    addSquare(kLeft, kTop, kSquare, kSquareColour);
     const Atom video = firstStageVideo();
     call(video, "addEventListener", {text("renderState"), listeners->listener("a")});
     set(video, "viewPort", rectangle(kLeft, kTop, kViewWidth, kViewHeight));
@@ -103,7 +59,7 @@ TEST_F(StageVideoPictureTest, ThePictureShowsBehindTheStageInTheViewport) {
     auto* plane =
         dynamic_cast<render::MemoryVideoPlane*>(static_cast<StageVideoObject*>(atomObject(video))->plane());
     ASSERT_NE(plane, nullptr);
-    ASSERT_TRUE(awaitPicture(*plane));
+    ASSERT_TRUE(stepUntil([&] { return plane->hasPicture(); }, kFrameMs));
     EXPECT_TRUE(videoStates().empty()) << "the render state waits for the layout";
 
     view->render();

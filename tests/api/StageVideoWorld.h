@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "display/list/DisplayList.h"
@@ -22,6 +25,7 @@
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/render/MemoryCanvas.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
@@ -30,7 +34,7 @@ namespace Quenvar {
 class PlaneHostView final : public render::DisplayContextView {
 public:
     PlaneHostView(int32_t width, int32_t height) : width(width), height(height) {}
-    render::GLContext* createGLContext() override { return nullptr; }
+    render::GLContext* createGLContext() override { return makeGLContext ? makeGLContext() : nullptr; }
     int32_t pixelFormat() override { return render::kTransparentPixelFormat; }
     bool backgroundColor(uint32_t*) override { return false; }
     bool isFullScreen() override { return fullScreen; }
@@ -49,6 +53,8 @@ public:
     bool fullScreen = false;
     // Whether the display context offers stage video planes of its own.
     bool offersPlanes = true;
+    // The GL context of a GL display context over this view; none without.
+    std::function<render::GLContext*()> makeGLContext;
 };
 
 // A software display context whose present composes its planes (memory planes and
@@ -163,6 +169,45 @@ protected:
             "app:/stagevideo.swf", version, true, coreplayer::SecurityContext::kApplication);
         m_frame = std::make_unique<MethodFrameScope>(
             this->core, movieCodeContext(*this, *this->player, version, security));
+    }
+    // A script NetStream attached to `video`, playing `file` appended to it whole.
+    Atom appendedStream(const std::vector<uint8_t>& file, Atom video) {
+        const Atom connection = this->keep(this->construct(this->definition("NetConnection", "vantor.net")));
+        this->call(connection, "connect", {kNullObjectAtom});
+        const Atom stream =
+            this->keep(this->construct(this->definition("NetStream", "vantor.net"), {connection}));
+        this->call(video, "attachNetStream", {stream});
+        this->call(stream, "play", {kNullObjectAtom});
+        this->call(stream, "appendBytesAction", {this->text("resetBegin")});
+        const Atom bytes = this->keep(this->construct(this->definition("ByteArray", "vantor.utils")));
+        auto* written = dynamic_cast<ByteArrayObject*>(atomObject(bytes));
+        for (uint8_t byte : file) written->writeByte(byte);
+        this->call(stream, "appendBytes", {bytes});
+        this->call(stream, "appendBytesAction", {this->text("endSequence")});
+        return stream;
+    }
+    // Steps the player until `done`, for a player whose clock the test moves
+    // (`nowMs`); the decoder threads work on their own time, so a step that finds
+    // nothing lets them run before the clock moves a frame (`frameMs`).
+    template <typename Done>
+    bool stepUntil(Done done, int32_t frameMs = 40) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int idleSteps = 0;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            this->player->processNetConnections();
+            if (done()) return true;
+            for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
+            if (++idleSteps % 50 == 0) this->player->nowMs += frameMs;
+        }
+        return false;
+    }
+    // A Shape on the stage: an opaque square of `colour` (0xAARRGGBB) at (x, y).
+    void addSquare(int32_t x, int32_t y, int32_t side, uint32_t colour) {
+        const Atom shape = this->keep(this->construct(this->definition("Shape", "vantor.display")));
+        const Atom graphics = this->get(shape, "graphics");
+        this->call(graphics, "beginFill", {intToAtom(int32_t(colour & 0xFFFFFF))});
+        this->call(graphics, "drawRect", {intToAtom(x), intToAtom(y), intToAtom(side), intToAtom(side)});
+        this->call(this->stage, "addChild", {shape});
     }
     Atom stageVideos() { return this->get(this->stage, "stageVideos"); }
     Atom firstStageVideo() { return this->keep(atomObject(stageVideos())->getUintProperty(0)); }

@@ -230,7 +230,7 @@ TEST_F(GLStageVideoPlaneOnMesa, APlaneWithoutACurrentFrameOrWhoseFrameShowsNothi
 
     world.plane.reset();
     EXPECT_EQ(world.display->stageVideoPlane(), nullptr) << "a destroyed plane leaves its slot";
-    EXPECT_EQ(world.display->videoPlaneCount, 0u);
+    EXPECT_EQ(world.display->videoPlanesSet, 0u);
 }
 
 // In the GPU mode the planes are composed over each region the drawing context drew.

@@ -65,7 +65,7 @@ void GLES2DirectDisplayContext::beginPresentedFrame() {
     clear();
     // The screen is blended over the planes only when they drew anything.
     screenBlend = false;
-    if (videoPlaneCount && drawPlanes()) screenBlend = true;
+    if (videoPlanesSet && drawPlanes()) screenBlend = true;
 }
 
 void GLES2DirectDisplayContext::finishPresentedFrame() {

@@ -169,7 +169,7 @@ bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewpor
 }
 
 bool GLES2DisplayContext::keepsDrawnFrame() const {
-    return usesOffscreenTarget && offscreenTarget && videoPlaneCount == 0 &&
+    return usesOffscreenTarget && offscreenTarget && videoPlanesSet == 0 &&
            offscreenTarget->width == drawableWidth && offscreenTarget->height == drawableHeight &&
            offscreenTarget->keepsFrame();
 }
@@ -346,8 +346,12 @@ std::unique_ptr<VideoPlane> GLES2DisplayContext::createStageVideoPlane() {
 bool GLES2DisplayContext::setPlane(VideoPlane* plane, int32_t index) {
     if (index != 0) return false;
     videoPlane = plane;
-    videoPlaneCount = plane ? 1 : 0;
+    videoPlanesSet = plane ? 1 : 0;
     return true;
+}
+
+bool GLES2DisplayContext::hasVideoPlaneUpdate() {
+    return videoPlane && videoPlane->framePending;
 }
 
 bool GLES2DisplayContext::hasVisiblePlanes() {

@@ -52,6 +52,7 @@ public:
     // Surfaces of this flag are video textures: no bitmap surface is made for it, and
     // only a video texture asked for with it is.
     static constexpr uint32_t kVideoSurface = 0x1000;
+    static constexpr int32_t kStageVideoSlots = 1;
 
     GLES2DisplayContext(DisplayContextView* view, int32_t width, int32_t height);
     ~GLES2DisplayContext() override;
@@ -70,6 +71,11 @@ public:
 
     // A stage video plane of this context, registered as one of its resources.
     std::unique_ptr<VideoPlane> createStageVideoPlane() override;
+    // One slot, the stage video plane's, drawn under the stage: the view makes one
+    // stage video for it.
+    int32_t videoPlaneCount() override { return kStageVideoSlots; }
+    // The plane in the slot has a frame it has not drawn yet.
+    bool hasVideoPlaneUpdate() override;
     // Index 0 is the stage video plane's slot.
     bool setPlane(VideoPlane* plane, int32_t index) override;
     VideoPlane* stageVideoPlane() const { return videoPlane; }
@@ -202,8 +208,9 @@ public:
     bool scissorOn = false;
     bool scissorEmpty = false;
     bool stage3DPresents = false;
+    // The plane in the stage video slot, and how many slots hold one (0 or 1).
     VideoPlane* videoPlane = nullptr;
-    uint32_t videoPlaneCount = 0;
+    uint32_t videoPlanesSet = 0;
     // The stage's Stage3D plane, which registers itself, and whether it asked for
     // antialiasing.
     GLStage3DPlane* stage3DPlane = nullptr;

@@ -69,7 +69,7 @@ void GLES2GPUDisplayContext::forgetDrawingState() {
 }
 
 void GLES2GPUDisplayContext::composeRegion() {
-    if (!videoPlaneCount || !drawContext) return;
+    if (!videoPlanesSet || !drawContext) return;
     drawContext->flushClears();
     if (GLRenderTarget* target = getOffscreenTarget()) target->noteDrawn(nullptr);
     setViewport(Zunder::SRECT{0, drawableWidth, 0, drawableHeight}, 1.0f);

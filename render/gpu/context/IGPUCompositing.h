@@ -27,6 +27,9 @@ public:
     // The surface keeps the frame drawn last: the next frame draws only its dirty
     // rectangles over it. Otherwise every frame with anything dirty is drawn whole.
     virtual bool gpuKeepsFrame() { return false; }
+    // A region's clears are done and its tree is drawn next: what the compositor shows
+    // under the stage (its video planes) is drawn now.
+    virtual void composeRegion() {}
 };
 
 }  // namespace render

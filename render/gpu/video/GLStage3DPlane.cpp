@@ -121,7 +121,7 @@ bool GLStage3DPlane::clearOutsideViewport(bool force) {
     if (force) displayContext->invalidateStateCache();
     if (!clearPending) return true;
     clearPending = false;
-    const uint32_t activePlanes = displayContext->videoPlaneCount +
+    const uint32_t activePlanes = displayContext->videoPlanesSet +
                                   (displayContext->stage3DPresents ? 0 : displayContext->stage3DPlaneCount);
     if (activePlanes != 0) {
         displayContext->clearAndDrawPlanes();

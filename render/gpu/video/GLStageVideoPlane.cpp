@@ -1,5 +1,6 @@
 #include "render/gpu/video/GLStageVideoPlane.h"
 
+#include "render/gpu/context/DisplayGPULock.h"
 #include "render/gpu/context/GLContext.h"
 #include "render/gpu/context/GLES2DisplayContext.h"
 #include "render/gpu/programs/QuadProgramCache.h"
@@ -33,6 +34,37 @@ bool GLStageVideoPlane::restore() {
         sink.slot(index).textureStale = true;
     }
     return true;
+}
+
+// The frame's staging planes take the picture; only a frame that is not RGBA yet (a
+// new one) makes its textures, so only then is GL used, under the GPU lock.
+bool GLStageVideoPlane::showPicture(const uint32_t* words, int32_t width, int32_t height) {
+    if (!getOwner() || !words || width <= 0 || height <= 0) return false;
+    auto* frame = static_cast<GLVideoFrameBuffer*>(acquireBuffer(width, height));
+    if (!frame) return false;
+    m_rgba.resize(size_t(width) * size_t(height) * 4);
+    for (size_t at = 0, count = size_t(width) * size_t(height); at < count; ++at) {
+        const uint32_t word = words[at];
+        uint8_t* out = &m_rgba[at * 4];
+        out[0] = uint8_t(word >> 16);
+        out[1] = uint8_t(word >> 8);
+        out[2] = uint8_t(word);
+        out[3] = uint8_t(word >> 24);
+    }
+    bool written = false;
+    frame->lockForWriting(0);
+    GLVideoTexture& planes = frame->planes();
+    if (planes.layout() != GLVideoTexture::kLayoutRGBA) {
+        DisplayGPULockScope gpu(displayContext->gpuLock, GpuLockOperation::Configuration, nullptr);
+        written = displayContext->makeCurrent() && planes.setLayout(GLVideoTexture::kLayoutRGBA);
+    } else {
+        written = true;
+    }
+    if (written) planes.writeRGB(m_rgba.data(), size_t(width) * 4, true);
+    frame->unlock();
+    if (written) selectBuffer(frame);
+    releaseBuffer(frame);
+    return written;
 }
 
 bool GLStageVideoPlane::bindSinkPicture(VideoFrameSink::Slot& slot) {

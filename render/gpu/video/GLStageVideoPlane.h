@@ -7,6 +7,9 @@
 // old context, so the next draw makes them again. A plane whose display context has
 // gone touches no GL.
 
+#include <cstdint>
+#include <vector>
+
 #include "render/gpu/context/GpuResource.h"
 #include "render/gpu/video/GLVideoPlaneBase.h"
 #include "render/gpu/video/VideoFrameSink.h"
@@ -22,6 +25,10 @@ public:
     // landing rectangle's top left, blended premultiplied.
     void drawSinkFrame(const Zunder::SRECT& destRect) override;
     VideoFrameSink& getFrameSink() { return sink; }
+    // A whole picture (`width` x `height` opaque words 0xAARRGGBB, the top row first)
+    // into a free frame of the ring as RGBA, which becomes the current frame. False
+    // when every frame is in use, or the frame cannot take the picture.
+    bool showPicture(const uint32_t* words, int32_t width, int32_t height);
 
     // Resource.
     void release() override { releaseFrames(); }
@@ -33,6 +40,8 @@ private:
     bool bindSinkPicture(VideoFrameSink::Slot& slot);
 
     VideoFrameSink sink;
+    // A picture's rows as bytes R, G, B, A, kept for the next picture.
+    std::vector<uint8_t> m_rgba;
 };
 
 }  // namespace render
