@@ -221,12 +221,15 @@ private:
     // constructor that throws, makes no image.
     static bool createClassImage(coreplayer::PlayerAvmCore& core, RichEdit& edit,
                                  textclassic::ImageTag& image) {
-        coreplayer::ScriptPlayer* movie = fieldMovie(edit);
-        if (!movie || image.src.empty()) return false;
+        if (image.src.empty()) return false;
+        // A field made by script for a movie without classes of its own (none has a
+        // toplevel) names the classes of the code that set its text.
         coreplayer::PlayerCodeContext* code = fieldMovieCode(core, edit);
-        coreplayer::PlayerToplevel* toplevel = code ? core.playerToplevelForMovie(movie) : nullptr;
+        if (!code) code = dynamic_cast<coreplayer::PlayerCodeContext*>(core.codeContext());
+        DomainEnv* domainEnv = code ? code->domainEnv() : nullptr;
+        auto* toplevel =
+            domainEnv ? dynamic_cast<coreplayer::PlayerToplevel*>(domainEnv->toplevel()) : nullptr;
         if (!toplevel) return false;
-        DomainEnv* domainEnv = code->domainEnv();
         coreplayer::PlayerAvmCore* playerCore = &core;
         MethodFrameScope asMovie(playerCore, code);
         ExceptionFrame frame(playerCore);
@@ -255,7 +258,10 @@ private:
         owner->player->addChildAt(&node, owner, int32_t(std::min<uint64_t>(owner->childCount, INT32_MAX)),
                                   false);
         if (node.parent.get() != owner) return false;
-        if (!image.id.empty()) node.name = image.id;
+        if (!image.id.empty())
+            node.name = image.id;
+        else
+            image.id = node.name;
         image.childDepth = node.depth;
         image.hasChild = 1;
         return true;

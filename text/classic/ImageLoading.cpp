@@ -25,16 +25,12 @@ coreplayer::SCharacter* RichEdit::getImageHolderCharacter() {
 }
 
 ImageTag* RichEdit::onImageLoaded(coreplayer::SObject& object, int32_t width, int32_t height) {
-    ImageTag* found = nullptr;
-    for (auto& image : images)
-        if (image->loadAsUrl && image->id == object.name) {
-            found = image.get();
-            break;
-        }
-    if (!found || width <= 0 || height <= 0) return nullptr;
+    // The loaded object stands at its image's depth (a legacy load's took the holder's
+    // place there); a name both sides have must agree.
+    ImageTag* found = imageAtDepth(object.depth);
+    if (!found || !found->loadAsUrl || width <= 0 || height <= 0) return nullptr;
+    if (!found->id.empty() && !object.name.empty() && found->id != object.name) return nullptr;
     ImageTag& image = *found;
-    image.hasChild = 1;
-    image.childDepth = object.depth;
     image.loaded = 1;
     if (image.width != 0 && image.height != 0) {
         // Whole percentages, as a legacy script sets the scales.

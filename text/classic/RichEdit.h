@@ -391,11 +391,11 @@ public:
     // the movie's character 0xFFFA, made as an empty sprite when missing; null when the
     // field has no movie or the id names another kind of character.
     coreplayer::SCharacter* getImageHolderCharacter();
-    // A legacy load into an image's holder (`api/text/LegacyImageLoad.h`) ended with
-    // content of `width` x `height` pixels shown by `object`, which took the holder's
-    // place and name. An image with a size scales the content to it; one without takes
-    // the content's, and the text is laid out again around it. The image, or null when
-    // no file image of the field has that name.
+    // The load of a file image ended with content of `width` x `height` pixels shown by
+    // `object`, the image's child (a legacy load's movie took the holder's place and
+    // name, `api/text/LegacyImageLoad.h`; a script load's Loader stays). An image with a
+    // size scales the child to it; one without takes the content's, and the text is laid
+    // out again around it. The image, or null when no file image has that child.
     ImageTag* onImageLoaded(coreplayer::SObject& object, int32_t width, int32_t height);
     // Drops the images whose placeholder lies in from..to - 1 and moves later ones back.
     void removeImagesInRange(int64_t from, int64_t to);
