@@ -38,6 +38,17 @@ std::string holderPath(const coreplayer::CorePlayer& player, const coreplayer::S
     return path;
 }
 
+// Whether a name read as the last segment of a target path names the child it belongs
+// to: the id of an img tag may come from outside, and a separator or one of the path's
+// own words in it would send the load into another clip.
+bool isPlainPathSegment(const std::string& name) {
+    if (name.empty() || name.find_first_of("/:.") != std::string::npos) return false;
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return lower != "_root" && lower != "_parent" && lower != "_global" && lower.rfind("_level", 0) != 0;
+}
+
 // A closed rectangle without fill from the origin: the loaded clip's extent is the
 // image's whatever the content draws.
 void outline(coreplayer::SObject& object, int32_t width, int32_t height) {
@@ -59,7 +70,7 @@ void LegacyImageLoad::queue(textclassic::RichEdit& field, const textclassic::Ima
     coreplayer::CorePlayer* player = holder.player;
     const coreplayer::ScriptPlayer* movie = field.movie();
     coreplayer::SecurityContext* context = movie ? movie->securityContext : nullptr;
-    if (!player || !context || image.src.empty() || holder.name.empty()) return;
+    if (!player || !context || image.src.empty() || !isPlainPathSegment(holder.name)) return;
     coreplayer::QueuedUrlRequest request;
     request.url = image.src;
     request.target = holderPath(*player, holder);

@@ -5,7 +5,9 @@
 // checkPolicyFile the request is prepared at once but queued only when a policy file
 // grants the movie the image's data.
 //
-// The load keeps nothing of the field. When it ends, the loaded movie's display object
+// The holder's name (the tag's id when it has one) ends the target path, so a name that
+// is no plain path segment ("/", ":" or "." in it, or a word such as "_parent") loads
+// nothing. The load keeps nothing of the field. When it ends, the loaded movie's display object
 // (which took the holder's place and name) leads back to the field as its parent, so a
 // field or an image that went meanwhile takes nothing.
 

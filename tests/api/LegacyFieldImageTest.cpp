@@ -176,6 +176,25 @@ TEST_F(LegacyFieldImageTest, RefusedAddressesLoadNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// An id from the HTML names the holder, whose path the load takes: one that would make
+// the path name another clip loads nothing, and the field's sibling stays.
+TEST_F(LegacyFieldImageTest, AnIdThatIsNoPlainNameLoadsNothing) {
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "Content-Type: image/png\r\n", png(4, 4)));
+    });
+    ASSERT_TRUE(server.listening());
+    RichEdit* field = loadField(server.url("/main.swf"), "x");
+    ASSERT_NE(field, nullptr);
+    for (const char* id : {"../field", "/field", "_parent", "_PARENT", "_level0", "a.b", "a:b", "_root"}) {
+        ASSERT_TRUE(field->setText(std::string("<img src=\"pic.png\" id=\"") + id + "\">", true)) << id;
+        player->doUrlRequests(false);
+        runFor(0.05);
+        EXPECT_EQ(root->rootObject->firstChild.get(), node) << id << ": the field stays in its place";
+        EXPECT_FALSE(field->imageTags()[0]->loaded) << id;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 // With checkPolicyFile an image of the movie's own host loads at once; one of another
 // host waits for that host's policy file, and without one nothing is loaded.
 TEST_F(LegacyFieldImageTest, CheckPolicyFileLoadsOnlyWhatAPolicyFileGrants) {
