@@ -22,6 +22,7 @@
 #include "api/system/ApplicationDomainObject.h"
 #include "api/system/SecurityDomainObject.h"
 #include "avm1/actions/ActionList.h"
+#include "base/geom/CoordinateUnits.h"
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/ASyncManager.h"
 #include "display/draw/BitmapDisplay.h"
@@ -44,6 +45,7 @@
 #include "render/bitmaps/ImageDecoding.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "storage/file/ScriptObjectHold.h"
+#include "text/classic/RichEdit.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -734,6 +736,22 @@ DisplayObject* LoaderObject::legacyContent(ScriptPlayer& loaded) {
     return movieClass ? movieClass->createForNode(loaded.rootObject) : nullptr;
 }
 
+namespace {
+
+// A Loader that shows an image of a text field's HTML is a child of the field's node:
+// the field takes the content's size for an image the tag gave none, and scales the
+// Loader to the size it gave.
+void tellTextFieldOfContent(coreplayer::SObject* node, const ScriptPlayer& loaded) {
+    coreplayer::SObject* fieldNode = node ? node->parent.get() : nullptr;
+    textclassic::RichEdit* field = fieldNode ? fieldNode->richEdit() : nullptr;
+    if (!field || field->imageTags().empty() || !loaded.frameHeaderKnown) return;
+    const Zunder::SRECT frame = loaded.frameRect;
+    field->onImageLoaded(*node, int32_t((int64_t(frame.xmax) - frame.xmin) / coreplayer::kTwipsPerPixel),
+                         int32_t((int64_t(frame.ymax) - frame.ymin) / coreplayer::kTwipsPerPixel));
+}
+
+}  // namespace
+
 // A movie shows its first frame, an image the frame written around it; the content is
 // the root's script object, the movie's own class's when its code binds one to the
 // root, a MovieClip otherwise, or the AVM1Movie of a movie of the older generation.
@@ -761,6 +779,7 @@ bool LoaderObject::attachContent() {
     removeContent();
     m_content = made;
     placeContent(made);
+    tellTextFieldOfContent(sobject(), *loaded);
     return true;
 }
 

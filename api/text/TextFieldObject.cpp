@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "ApiConstants.h"
@@ -10,6 +11,7 @@
 #include "api/display/LoaderObject.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/net/URLRequestObject.h"
+#include "api/text/LegacyImageLoad.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
@@ -20,7 +22,10 @@
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerErrorId.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/view/View.h"
 #include "text/classic/EditTextRecord.h"
 #include "text/classic/LineLayout.h"
@@ -33,6 +38,7 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -108,52 +114,45 @@ public:
         object->dispatchTextEvent(core->internStringLatin1("link"), true, false,
                                   core->newStringUTF16(rest.data(), int32_t(rest.size())));
     }
-    // A symbol image is an instance of an exported shape or sprite of the field's own
-    // movie, placed as a child of the field's node at the first free depth.
+    // A symbol image of script content is an instance of a display-object class named by
+    // `src`, else, as in legacy content, an instance of an exported shape or sprite of the
+    // field's own movie placed as a child of the field's node at the first free depth.
     bool createSymbolImage(RichEdit& edit, textclassic::ImageTag& image) override {
-        coreplayer::SObject* owner = edit.owner;
-        const coreplayer::SCharacter* symbol = edit.imageSymbol(image.src);
-        if (!owner || !owner->player || !symbol) return false;
-        const int32_t depth = firstFreeImageDepth(*owner);
-        if (depth < 0) return false;
-        coreplayer::CorePlayer& player = *owner->player;
-        coreplayer::PlaceInfo info;
-        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
-                     (image.id.empty() ? 0u : uint32_t(coreplayer::PlaceInfo::kHasName));
-        info.character = const_cast<coreplayer::SCharacter*>(symbol);
-        info.depth = depth;
-        info.matrix.setIdentity(&player);
-        info.colorTransform.setIdentity();
-        info.name = image.id;
-        info.swfVersion = edit.contentVersion();
-        coreplayer::SObject* child = player.placeObject(owner, info);
+        if (coreplayer::PlayerAvmCore* core = scriptCoreOf(edit);
+            core && createClassImage(*core, edit, image))
+            return true;
+        coreplayer::SObject* child = placeImageChild(edit, image, edit.imageSymbol(image.src));
         if (!child) return false;
-        image.childDepth = depth;
-        image.hasChild = 1;
-        if (image.id.empty()) image.id = child->name;
-        Zunder::SRECT natural;
-        child->getBoundsInParentSpace(nullptr, natural, true, false, nullptr);
-        const int32_t naturalWidth = natural.isEmpty() ? 0 : natural.xmax - natural.xmin;
-        const int32_t naturalHeight = natural.isEmpty() ? 0 : natural.ymax - natural.ymin;
-        if (image.width == 0 || image.height == 0) {
-            image.width = naturalWidth / kTwipsPerPixel;
-            image.height = naturalHeight / kTwipsPerPixel;
-            image.scaleX = image.scaleY = 1.0;
-        } else {
-            image.scaleX = naturalWidth > 0 ? double(image.width) * kTwipsPerPixel / naturalWidth : 1.0;
-            image.scaleY = naturalHeight > 0 ? double(image.height) * kTwipsPerPixel / naturalHeight : 1.0;
-        }
+        takeNaturalSize(image, *child);
         return true;
     }
     // A file image of script content is shown by a Loader added as a child of the
     // field's node; the Loader checks the URL against the calling code's sandbox as any
-    // load does, and a refusal or an unreadable address leaves the image empty.
+    // load does (the field's movie's when no code runs), and a refusal or an unreadable
+    // address leaves the image empty. A file image of legacy content is an empty clip
+    // of the field's movie that the legacy loader fills.
     void loadImageUrl(RichEdit& edit, textclassic::ImageTag& image) override {
-        TextFieldObject* object = textFieldOf(edit);
         coreplayer::SObject* owner = edit.owner;
-        if (!object || !owner || !owner->player || image.src.empty()) return;
-        AvmCore* core = object->core();
-        Toplevel* toplevel = object->toplevel();
+        if (!owner || !owner->player || image.src.empty()) return;
+        coreplayer::PlayerAvmCore* core = scriptCoreOf(edit);
+        if (!core) {
+            coreplayer::SObject* holder = placeImageChild(edit, image, edit.getImageHolderCharacter());
+            if (!holder) return;
+            image.scaleX = image.scaleY = 1.0;
+            LegacyImageLoad::queue(edit, image, *holder);
+            return;
+        }
+        coreplayer::ScriptPlayer* movie = fieldMovie(edit);
+        Toplevel* toplevel =
+            movie && core->domainEnvForMovie(movie) ? core->playerToplevelForMovie(movie) : nullptr;
+        if (TextFieldObject* object = textFieldOf(edit)) toplevel = object->toplevel();
+        std::optional<MethodFrameScope> asMovie;
+        if (!core->codeContext()) {
+            coreplayer::PlayerCodeContext* code = fieldMovieCode(*core, edit);
+            if (!code) return;
+            asMovie.emplace(core, code);
+        }
+        if (!toplevel) return;
         ExceptionFrame frame(core);
         try {
             ScriptObject* made =
@@ -167,12 +166,7 @@ public:
             loader->_load(request, image.checkPolicyFile != 0, nullptr, nullptr, nullptr, kUndefinedAtom, 0,
                           true, nullptr);
             coreplayer::SObject* node = loader->sobject();
-            owner->player->addChildAt(node, owner, int32_t(std::min<uint64_t>(owner->childCount, INT32_MAX)),
-                                      false);
-            if (node->parent.get() != owner) return;
-            if (!image.id.empty()) node->name = image.id;
-            image.childDepth = node->depth;
-            image.hasChild = 1;
+            if (!addImageChild(edit, image, *node)) return;
             // The content keeps its own size until the tag gives one; that needs the
             // loaded size, which arrives later.
             image.scaleX = image.scaleY = 1.0;
@@ -240,14 +234,135 @@ public:
         image.hasMask = 0;
         coreplayer::SObject* child = imageChild(edit, image);
         coreplayer::SObject* mask = child ? child->aux().maskPartner : nullptr;
-        if (!mask) return;
-        child->setMask(nullptr);
-        if (mask->parent.get() == edit.owner) edit.owner->player->removeObject(mask, false);
+        if (mask) {
+            child->setMask(nullptr);
+            if (mask->parent.get() == edit.owner) edit.owner->player->removeObject(mask, false);
+            return;
+        }
+        // A legacy load puts its movie in the holder's place; the holder's mask clip stays.
+        if (coreplayer::SObject* clip = maskClipOf(edit, image))
+            edit.owner->player->removeObject(clip, false);
     }
 
 private:
     static constexpr int32_t kLastImageDepth = 0x7EFFFFFC;
     static constexpr int32_t kTwipsPerPixel = 20;
+
+    static coreplayer::ScriptPlayer* fieldMovie(const RichEdit& edit) {
+        return edit.owner && edit.owner->character ? edit.owner->character->movie : nullptr;
+    }
+    // The script core of a field of script content: one with a TextField, or of a movie of
+    // the current script generation (a timeline field before script reaches it); null
+    // for legacy content.
+    static coreplayer::PlayerAvmCore* scriptCoreOf(const RichEdit& edit) {
+        if (!edit.owner || !edit.owner->player) return nullptr;
+        if (TextFieldObject* object = textFieldOf(const_cast<RichEdit&>(edit)))
+            return dynamic_cast<coreplayer::PlayerAvmCore*>(object->core());
+        const coreplayer::ScriptPlayer* movie = fieldMovie(edit);
+        return movie && movie->isAS3 ? edit.owner->player->avmCore() : nullptr;
+    }
+    // Code of the field's own movie, in the domain its classes are defined in; null while
+    // the movie has no toplevel (none is made for it here).
+    static coreplayer::PlayerCodeContext* fieldMovieCode(coreplayer::PlayerAvmCore& core,
+                                                         const RichEdit& edit) {
+        coreplayer::ScriptPlayer* movie = fieldMovie(edit);
+        if (!movie) return nullptr;
+        DomainEnv* domainEnv = core.domainEnvForMovie(movie);
+        if (!domainEnv || !core.playerToplevelForMovie(movie)) return nullptr;
+        return new (core.gc) coreplayer::PlayerCodeContext(&core, movie, domainEnv);
+    }
+    // An instance of the display-object class `src` names in the field's movie's domain,
+    // added to the field's node. The class is checked before anything is constructed, so
+    // no constructor of a class of another kind runs; a name that defines nothing, or a
+    // constructor that throws, makes no image.
+    static bool createClassImage(coreplayer::PlayerAvmCore& core, RichEdit& edit,
+                                 textclassic::ImageTag& image) {
+        if (image.src.empty()) return false;
+        // A field made by script for a movie without classes of its own (none has a
+        // toplevel) names the classes of the code that set its text.
+        coreplayer::PlayerCodeContext* code = fieldMovieCode(core, edit);
+        if (!code) code = dynamic_cast<coreplayer::PlayerCodeContext*>(core.codeContext());
+        DomainEnv* domainEnv = code ? code->domainEnv() : nullptr;
+        auto* toplevel =
+            domainEnv ? dynamic_cast<coreplayer::PlayerToplevel*>(domainEnv->toplevel()) : nullptr;
+        if (!toplevel) return false;
+        coreplayer::PlayerAvmCore* playerCore = &core;
+        MethodFrameScope asMovie(playerCore, code);
+        ExceptionFrame frame(playerCore);
+        try {
+            String* name = playerCore->newStringUTF8(reinterpret_cast<const uint8_t*>(image.src.data()),
+                                                     int32_t(std::min<size_t>(image.src.size(), INT32_MAX)));
+            if (!toplevel->hasDefinitionInDomain(domainEnv, name)) return false;
+            ClassClosure* found = toplevel->getClassByNameInDomain(domainEnv, name);
+            ClassClosure* displayObject = toplevel->apiClassAt(Api::vantor_display_DisplayObject::classIndex);
+            if (!found || !displayObject ||
+                !found->ivtable()->traits()->subtypeOf(displayObject->ivtable()->traits()))
+                return false;
+            auto* made = dynamic_cast<DisplayObject*>(found->newInstance());
+            coreplayer::SObject* node = made ? made->sobject() : nullptr;
+            if (!node || !addImageChild(edit, image, *node)) return false;
+            takeNaturalSize(image, *node);
+            return true;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return false;
+        }
+    }
+    // Adds a script-made display object as the image's child of the field's node.
+    static bool addImageChild(RichEdit& edit, textclassic::ImageTag& image, coreplayer::SObject& node) {
+        coreplayer::SObject* owner = edit.owner;
+        owner->player->addChildAt(&node, owner, int32_t(std::min<uint64_t>(owner->childCount, INT32_MAX)),
+                                  false);
+        if (node.parent.get() != owner) return false;
+        if (!image.id.empty())
+            node.name = image.id;
+        else
+            image.id = node.name;
+        image.childDepth = node.depth;
+        image.hasChild = 1;
+        return true;
+    }
+    // Places an instance of `character` as the image's child of the field's node, at the
+    // first free depth and under the image's id; the image takes the child's name when
+    // it has none.
+    static coreplayer::SObject* placeImageChild(RichEdit& edit, textclassic::ImageTag& image,
+                                                const coreplayer::SCharacter* character) {
+        coreplayer::SObject* owner = edit.owner;
+        if (!owner || !owner->player || !character) return nullptr;
+        const int32_t depth = firstFreeImageDepth(*owner);
+        if (depth < 0) return nullptr;
+        coreplayer::CorePlayer& player = *owner->player;
+        coreplayer::PlaceInfo info;
+        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                     (image.id.empty() ? 0u : uint32_t(coreplayer::PlaceInfo::kHasName));
+        info.character = const_cast<coreplayer::SCharacter*>(character);
+        info.depth = depth;
+        info.matrix.setIdentity(&player);
+        info.colorTransform.setIdentity();
+        info.name = image.id;
+        info.swfVersion = edit.contentVersion();
+        coreplayer::SObject* child = player.placeObject(owner, info);
+        if (!child) return nullptr;
+        image.childDepth = depth;
+        image.hasChild = 1;
+        if (image.id.empty()) image.id = child->name;
+        return child;
+    }
+    // An image without a size takes its child's; one with a size scales the child to it.
+    static void takeNaturalSize(textclassic::ImageTag& image, coreplayer::SObject& child) {
+        Zunder::SRECT natural;
+        child.getBoundsInParentSpace(nullptr, natural, true, false, nullptr);
+        const int32_t naturalWidth = natural.isEmpty() ? 0 : natural.xmax - natural.xmin;
+        const int32_t naturalHeight = natural.isEmpty() ? 0 : natural.ymax - natural.ymin;
+        if (image.width == 0 || image.height == 0) {
+            image.width = naturalWidth / kTwipsPerPixel;
+            image.height = naturalHeight / kTwipsPerPixel;
+            image.scaleX = image.scaleY = 1.0;
+        } else {
+            image.scaleX = naturalWidth > 0 ? double(image.width) * kTwipsPerPixel / naturalWidth : 1.0;
+            image.scaleY = naturalHeight > 0 ? double(image.height) * kTwipsPerPixel / naturalHeight : 1.0;
+        }
+    }
 
     // Counting up from 0 past every child whose depth is not above the count.
     static int32_t firstFreeImageDepth(const coreplayer::SObject& owner) {
@@ -270,8 +385,16 @@ private:
     }
     // The mask clip of legacy content, named after the image's depth; null when that
     // depth is taken or the movie has no clip character to spare.
+    static constexpr int32_t kMaskDepthOffset = 10000;
+    static std::string maskClipName(const textclassic::ImageTag& image) {
+        return "clipper-o-Depth" + std::to_string(image.childDepth);
+    }
+    static coreplayer::SObject* maskClipOf(RichEdit& edit, const textclassic::ImageTag& image) {
+        if (image.childDepth < 0 || image.childDepth > kLastImageDepth - kMaskDepthOffset) return nullptr;
+        coreplayer::SObject* clip = edit.owner->childAtDepth(image.childDepth + kMaskDepthOffset);
+        return clip && clip->name == maskClipName(image) ? clip : nullptr;
+    }
     static coreplayer::SObject* placeMaskClip(RichEdit& edit, const textclassic::ImageTag& image) {
-        constexpr int32_t kMaskDepthOffset = 10000;
         coreplayer::SObject* owner = edit.owner;
         coreplayer::ScriptPlayer* movie = owner->character ? owner->character->movie : nullptr;
         if (!movie || image.childDepth < 0 || image.childDepth > kLastImageDepth - kMaskDepthOffset)
@@ -295,7 +418,7 @@ private:
         info.depth = depth;
         info.matrix.setIdentity(owner->player);
         info.colorTransform.setIdentity();
-        info.name = "clipper-o-Depth" + std::to_string(image.childDepth);
+        info.name = maskClipName(image);
         info.swfVersion = edit.contentVersion();
         return owner->player->placeObject(owner, info);
     }

@@ -12,6 +12,7 @@
 #include "api/text/TextFieldObject.h"
 #include "display/node/SObject.h"
 #include "tests/api/LoopbackStageWorld.h"
+#include "text/classic/LineRuns.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/PngEncoder.h"
 
@@ -94,6 +95,68 @@ TEST_F(TextFieldImageLoadTest, AFileImageLoadsIntoALoaderChildOfTheField) {
     }
     EXPECT_TRUE(edit->imageTags().empty());
     EXPECT_EQ(node->firstChild.get(), nullptr);
+}
+
+// A file image without a size takes the loaded size: the field lays its text out again
+// beside it and tells its listeners of the change.
+TEST_F(TextFieldImageLoadTest, AFileImageWithoutASizeTakesTheLoadedSizeAndTheTextWrapsBesideIt) {
+    const std::vector<uint8_t> pngFile =
+        swfwriter::encodePng(40, 30, std::vector<swfwriter::Rgba>(1200, {200, 10, 10, 255}));
+    const std::string png(pngFile.begin(), pngFile.end());
+    LoopbackServer server(false, [&](const HTTPRequest&, const LoopbackServer::Write& write) {
+        write(answer(200, "Content-Type: image/png\r\n", png));
+    });
+    ASSERT_TRUE(server.listening());
+    coreplayer::PlayerCodeContext* code = codeAt(server.url("/main.swf"));
+    std::string words;
+    for (int i = 0; i < 30; ++i) words += "word ";
+    const Atom field =
+        fieldWith(code, "<img src=\"" + server.url("/pic.png") + "\" hspace=\"0\" vspace=\"0\">" + words);
+    textclassic::RichEdit* edit = nodeOf(field)->richEdit();
+    ASSERT_EQ(edit->imageTags().size(), 1u);
+    const textclassic::ImageTag& image = *edit->imageTags()[0];
+    EXPECT_EQ(image.width, 0);
+    const auto firstLineInset = [&] {
+        textclassic::LineLayoutInfo info;
+        edit->layoutLineRuns(0, info);
+        return info.leftMargin;
+    };
+    EXPECT_EQ(firstLineInset(), 0);
+    ASSERT_TRUE(runUntil([&] { return image.loaded != 0; }));
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 30);
+    EXPECT_GT(firstLineInset(), 0) << "the first line starts beside the image";
+}
+
+// A src that names a display-object class of the field's movie's domain makes an
+// instance of it; a class of another kind is never constructed, and a name that makes
+// no display object falls back to a load of the name.
+TEST_F(TextFieldImageLoadTest, AClassNameImageIsAnInstanceOfThatDisplayObjectClass) {
+    coreplayer::PlayerCodeContext* code = codeAt("http://site.example/main.swf");
+    struct Case {
+        const char* src;
+        bool instance;
+    } const cases[] = {{"vantor.display.Sprite", true},
+                       {"vantor.net.URLLoader", false},
+                       {"vantor.display.DisplayObject", false},
+                       {"no.such.Class", false}};
+    for (const Case& c : cases) {
+        const Atom field =
+            fieldWith(code, std::string("<img src=\"") + c.src + "\" id=\"pic\" width=\"8\" height=\"6\">x");
+        coreplayer::SObject* node = nodeOf(field);
+        ASSERT_NE(node->richEdit(), nullptr) << c.src;
+        ASSERT_EQ(node->richEdit()->imageTags().size(), 1u) << c.src;
+        const textclassic::ImageTag& image = *node->richEdit()->imageTags()[0];
+        EXPECT_EQ(image.loadAsUrl == 0, c.instance) << c.src;
+        coreplayer::SObject* child = node->firstChild.get();
+        ASSERT_NE(child, nullptr) << c.src;
+        EXPECT_EQ(child->name, "pic") << c.src;
+        DisplayObject* object = child->getScriptObject();
+        ASSERT_NE(object, nullptr) << c.src;
+        EXPECT_EQ(dynamic_cast<LoaderObject*>(object) == nullptr, c.instance) << c.src;
+        MethodFrameScope frame(core, code);
+        EXPECT_EQ(call(field, "getImageReference", {text("pic")}), object->toAtom()) << c.src;
+    }
 }
 
 TEST_F(TextFieldImageLoadTest, AddressesTheCallerMayNotLoadLeaveTheImageEmpty) {

@@ -294,8 +294,9 @@ TEST(HtmlImport, ImagesLeaveADescribedPlaceholderUnlessTheSandboxRefusesThem) {
 }
 
 TEST(HtmlImport, ImagesRefuseEverySymbolTheHooksDoNotMake) {
-    // The placeholder of a named symbol stays empty unless the hooks made the symbol;
-    // everything else goes to the file load, which changes nothing here.
+    // The placeholder of a named symbol stays empty unless the hooks made the symbol; in
+    // this legacy movie only a src with a file suffix goes to the file load, which
+    // changes nothing here.
     struct Hooks : RichEditHooks {
         bool createSymbolImage(RichEdit& field, ImageTag& image) override {
             asked.push_back(image.src);
@@ -322,9 +323,9 @@ TEST(HtmlImport, ImagesRefuseEverySymbolTheHooksDoNotMake) {
     // The flow of the import loads each image once.
     ASSERT_EQ(field.imageTags().size(), 4u);
     EXPECT_EQ(hooks.asked, (std::vector<std::string>{"dot", "press", "vantor.display.Loader"}));
-    EXPECT_EQ(hooks.loads, (std::vector<std::string>{"press", "vantor.display.Loader", "dot.png"}));
-    EXPECT_TRUE(field.imageTags()[1]->loadAsUrl);
-    const ImageSource expected[] = {ImageSource::Symbol, ImageSource::Url, ImageSource::Url,
+    EXPECT_EQ(hooks.loads, std::vector<std::string>{"dot.png"});
+    EXPECT_FALSE(field.imageTags()[1]->loadAsUrl);
+    const ImageSource expected[] = {ImageSource::Symbol, ImageSource::None, ImageSource::None,
                                     ImageSource::Url};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(field.loadImage(*field.imageTags()[i]), expected[i]) << i;
 }

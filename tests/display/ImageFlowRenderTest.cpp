@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/node/SObject.h"
+#include "display/swf/SCharacter.h"
 #include "tests/display/GridFontField.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterPlacement.h"
@@ -120,13 +121,20 @@ TEST(ImageFlowRender, AnImageWithoutSizeTakesItsSymbolsAndTheTextWrapsBesideIt) 
 }
 
 TEST(ImageFlowRender, SourcesThatNameNoDrawableSymbolPlaceNothing) {
-    const char* const sources[] = {"nothing", "../dot", "dot.swf", "", "javascript:dot", "DOT"};
-    for (const char* src : sources) {
+    // A file name gets the empty clip its load would fill; this movie loads nothing.
+    const struct {
+        const char* src;
+        bool holder;
+    } cases[] = {{"nothing", false}, {"../dot", false},         {"dot.swf", true},
+                 {"", false},        {"javascript:dot", false}, {"DOT", false}};
+    for (const auto& c : cases) {
         ImageField f(8);
         ASSERT_NE(f.field(), nullptr);
-        f.field()->setText(std::string("<img src=\"") + src + "\" width=\"20\" height=\"20\">aaaa", true);
-        EXPECT_EQ(f.node->firstChild.get(), nullptr) << src;
-        EXPECT_EQ(f.pixel(29, 40), kWhite) << src;
+        f.field()->setText(std::string("<img src=\"") + c.src + "\" width=\"20\" height=\"20\">aaaa", true);
+        coreplayer::SObject* child = f.node->firstChild.get();
+        EXPECT_EQ(child != nullptr, c.holder) << c.src;
+        if (child) EXPECT_EQ(child->character->id, coreplayer::CharacterId::ScriptSprite) << c.src;
+        EXPECT_EQ(f.pixel(29, 40), kWhite) << c.src;
     }
 }
 

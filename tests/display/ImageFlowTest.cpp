@@ -40,6 +40,8 @@ struct ImageHooks : LineLayoutHooks {
     }
     void placeImage(RichEdit&, ImageTag& image) override { placed.push_back({image.src, image.x, image.y}); }
     void removeImage(RichEdit&, ImageTag& image) override { removed.push_back(image.src); }
+    bool hasScriptOwner(const RichEdit&) const override { return scriptOwner; }
+    bool scriptOwner = false;
     struct Placement {
         std::string src;
         int32_t x, y;
@@ -170,15 +172,21 @@ TEST(ImageFlow, AnImageOnTheLastLineIsPlacedBelowTheText) {
     EXPECT_EQ(image.y, int32_t(image.flowY / 20) + 2);
 }
 
-TEST(ImageFlow, FilesLoadAndUnknownSymbolsFallBackToTheLoad) {
-    FlowField f(9);
-    f.laid.set(
-        std::string("<img src=\"pic.png\" width=\"10\" height=\"10\"><img src=\"missing\" width=\"10\" "
-                    "height=\"10\">") +
-            kWords,
-        true);
-    EXPECT_EQ(f.hooks.loads, (std::vector<std::string>{"pic.png", "missing"}));
-    EXPECT_EQ(f.hooks.made, std::vector<std::string>{"missing"});
+TEST(ImageFlow, FilesLoadAndUnknownSymbolsFallBackToTheLoadInScriptContentOnly) {
+    // Legacy content shows a name its library does not export as nothing.
+    for (const bool scriptContent : {true, false}) {
+        FlowField f(9);
+        f.hooks.scriptOwner = scriptContent;
+        f.laid.set(std::string("<img src=\"pic.png\" width=\"10\" height=\"10\"><img src=\"missing\" "
+                               "width=\"10\" height=\"10\">") +
+                       kWords,
+                   true);
+        const std::vector<std::string> loads = scriptContent ? std::vector<std::string>{"pic.png", "missing"}
+                                                             : std::vector<std::string>{"pic.png"};
+        EXPECT_EQ(f.hooks.loads, loads) << scriptContent;
+        EXPECT_EQ(f.hooks.made, std::vector<std::string>{"missing"}) << scriptContent;
+        EXPECT_EQ(f.laid.field.imageTags()[1]->loadAsUrl != 0, scriptContent);
+    }
 }
 
 TEST(ImageFlow, DeletingTheTextDropsTheImagesAndTheirInsets) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,11 @@
 #include "base/geom/CoordinateUnits.h"
 #include "base/text/XMLToken.h"
 #include "base/text/XMLTokenizer.h"
+#include "display/node/SObject.h"
 #include "display/swf/SCharacter.h"
 #include "display/swf/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/RunningSecurityContextScope.h"
 #include "text/classic/HtmlText.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
@@ -541,6 +545,11 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
         insertBytes(bytes.data(), int32_t(std::min<size_t>(bytes.size(), INT32_MAX)), false);
     } else {
         FlagScope busy(importing);
+        // The import runs as the field's movie: the loads its images start have the
+        // movie's rights, whoever set the text.
+        std::optional<coreplayer::RunningSecurityContextScope> asMovie;
+        if (owner && owner->player)
+            asMovie.emplace(owner->player, movie_ ? movie_->securityContext : nullptr);
         if (hasOwner()) {
             applyRecordFormats(charFormat, &paraFormat);
             if (swfVersion <= 7) paraFormat.align = storage::TextAlign::Left;
@@ -590,9 +599,13 @@ ImageSource RichEdit::loadImage(ImageTag& image) {
         (movie_->securityContext->sandboxType == coreplayer::SecurityContext::kRuntime ||
          movie_->securityContext->sandboxType == coreplayer::SecurityContext::kApplication);
     image.requested = 1;
-    if (!sandboxed && !image.loadAsUrl && hooks->createSymbolImage(*this, image)) {
-        positionImage(image);
-        return ImageSource::Symbol;
+    if (!sandboxed && !image.loadAsUrl) {
+        if (hooks->createSymbolImage(*this, image)) {
+            positionImage(image);
+            return ImageSource::Symbol;
+        }
+        // Legacy content shows only its library's symbols by name.
+        if (!hooks->hasScriptOwner(*this) && !(movie_ && movie_->isAS3)) return ImageSource::None;
     }
     image.loadAsUrl = 1;
     hooks->loadImageUrl(*this, image);

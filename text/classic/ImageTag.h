@@ -5,8 +5,10 @@
 //
 // The display object of an image comes from one of two places: an instance of a symbol
 // of the field's own movie (an exported shape or sprite, or a display-object class of
-// the movie's own domain), or a load of `src` as a file. Anything that is not plainly a
-// symbol of that kind takes the load path.
+// the movie's own domain), or a load of `src` as a file. In script content anything
+// that is not plainly a symbol of that kind takes the load path; legacy content loads
+// only the sources with a file suffix and shows nothing for a name its library does not
+// export.
 
 #include <cstdint>
 #include <string>
@@ -65,7 +67,8 @@ struct ImageTag {
     double scaleY = 1.0;
 };
 
-// Where an image's display object comes from.
-enum class ImageSource : uint8_t { Symbol, Url };
+// Where an image's display object comes from; `None` when nothing was made or asked for
+// (a legacy field's src that names no symbol of its library).
+enum class ImageSource : uint8_t { Symbol, Url, None };
 
 }  // namespace textclassic

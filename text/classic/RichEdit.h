@@ -386,11 +386,22 @@ public:
     const AnchorStyle& anchorStyle() const { return anchorStyle_; }
     // The images in insertion order.
     const std::vector<std::unique_ptr<ImageTag>>& imageTags() const { return images; }
-    // Makes or loads the display object of an image; a symbol only when the hooks made
-    // one, everything else through the load of `src` as a file.
+    // Makes or loads the display object of an image: a symbol when the hooks made one;
+    // else, in script content, the load of `src` as a file. Legacy content loads only a
+    // `src` with a file suffix and gives up on a name its library does not export.
     ImageSource loadImage(ImageTag& image);
     // The exported shape or sprite of the field's own movie named `src`, or null.
     const coreplayer::SCharacter* imageSymbol(std::string_view src) const;
+    // File images of legacy content (`ImageLoading.cpp`). The empty clip that holds them:
+    // the movie's character 0xFFFA, made as an empty sprite when missing; null when the
+    // field has no movie or the id names another kind of character.
+    coreplayer::SCharacter* getImageHolderCharacter();
+    // The load of a file image ended with content of `width` x `height` pixels shown by
+    // `object`, the image's child (a legacy load's movie took the holder's place and
+    // name, `api/text/LegacyImageLoad.h`; a script load's Loader stays). An image with a
+    // size scales the child to it; one without takes the content's, and the text is laid
+    // out again around it. The image, or null when no file image has that child.
+    ImageTag* onImageLoaded(coreplayer::SObject& object, int32_t width, int32_t height);
     // Drops the images whose placeholder lies in from..to - 1 and moves later ones back.
     void removeImagesInRange(int64_t from, int64_t to);
     // Image flow (`ImageFlow.cpp`). Images float beside the text: while an image flows,
