@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,27 +18,13 @@
 #include "media/sound/SoundMix.h"
 #include "net/security/SecurityContextTable.h"
 #include "tests/player/SoundFixtures.h"
-#include "tests/stream/SampleAccessMessage.h"
+#include "tests/stream/LiveStreamMessages.h"
 #include "tests/stream/StreamFixture.h"
 
 using namespace coreplayer;
 
 namespace livesampleaccess {
 namespace {
-
-constexpr uint8_t kTonePcm22k = 0x0A;  // native PCM, 22 kHz, 16-bit, mono
-
-// 20 ms of a 1 kHz tone at 22050 Hz.
-std::vector<uint8_t> tonePacket(uint32_t fromSample) {
-    std::vector<uint8_t> payload{kTonePcm22k};
-    for (uint32_t i = 0; i < 441; ++i) {
-        const double phase = 2 * std::numbers::pi * 1000 * double(fromSample + i) / 22050;
-        const auto value = int16_t(std::lrint(8000 * std::sin(phase)));
-        payload.push_back(uint8_t(value & 0xFF));
-        payload.push_back(uint8_t(uint16_t(value) >> 8));
-    }
-    return payload;
-}
 
 class PlayingHost final : public SoundChannelHost {
 public:
@@ -73,7 +58,8 @@ protected:
     // 100 ms more of the tone, taken by the live output.
     void sendTone(NetStreamCore& stream) {
         for (int packet = 0; packet < 5; ++packet, m_sentMs += 20) {
-            stream.enqueueMessage(connection->message(8, m_sentMs, tonePacket(m_sentMs * 2205 / 100)), true);
+            stream.enqueueMessage(
+                connection->message(8, m_sentMs, streamtests::tonePacket(m_sentMs * 2205 / 100)), true);
             ASSERT_TRUE(liveAudioTaken(stream));
         }
     }

@@ -13,7 +13,7 @@
 #include "net/security/SecurityContextTable.h"
 #include "net/security/VantorSecurity.h"
 #include "tests/stream/FileStreamFixture.h"
-#include "tests/stream/SampleAccessMessage.h"
+#include "tests/stream/LiveStreamMessages.h"
 
 namespace filestreamfixtures {
 namespace {
