@@ -460,6 +460,7 @@ int32_t LiveAudioOutput::decodeDirect(const LiveAudioMessage& message, const Sou
             total += produced;
             if (duration > 0 && buffer->bytes > 0) {
                 buffered += duration;
+                tellPlayed(*buffer);
                 ready.push_back(buffer);
             } else {
                 buffer->free = true;
@@ -626,7 +627,15 @@ bool LiveAudioOutput::pullJitter(LiveAudioBuffer& buffer) {
     buffer.durationMs = pull.stepMs;
     buffer.timestamp = lastPacketTimestamp + uint32_t(pull.stepMs);
     buffered += pull.stepMs;
+    tellPlayed(buffer);
     return true;
+}
+
+void LiveAudioOutput::tellPlayed(const LiveAudioBuffer& buffer) const {
+    if (!options.played) return;
+    const int count = channels();
+    options.played(reinterpret_cast<const int16_t*>(buffer.data.data()),
+                   int32_t(buffer.bytes / uint32_t(count * 2)), sampleRate(record.format), count);
 }
 
 void LiveAudioOutput::bufferDone(LiveAudioBuffer& buffer) {

@@ -102,6 +102,10 @@ struct LiveAudioOptions {
     // Makes the platform output; the audio queue output when empty.
     std::function<std::unique_ptr<PlatformStreamOutput>(StreamOutputClient&, int32_t rate, int channels)>
         makeOutput;
+    // Told of the 16-bit PCM of every buffer handed to the platform output, as it will be
+    // heard (transformed), with the state lock held, on the receiving thread or the
+    // output's callback thread; it must take no lock of the output's.
+    std::function<void(const int16_t* samples, int32_t frames, int32_t rate, int channels)> played;
 };
 
 // Stretches n samples in place to m (m <= the buffer's room) by linear interpolation,
@@ -175,6 +179,8 @@ private:
     void resetState(bool dropBuffers);
     void recreateJitterBuffer(int32_t step);
     int32_t durationOfFrames(int32_t frames) const;
+    // With the state lock held.
+    void tellPlayed(const LiveAudioBuffer& buffer) const;
     bool usesJitterBufferLocked() const;
     int channels() const { return soundChannels(record.format); }
 

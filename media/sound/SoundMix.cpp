@@ -261,7 +261,7 @@ bool SoundMix::addChannel(CSoundChannel* channel, int32_t swfVersion) {
     channel->envelopePos = channel->inPoint;
     channel->primed = false;
 
-    if (channel->isScriptSound) m_spectrumOn = true;
+    if (channel->isScriptSound || channel->heardElsewhere) m_spectrumOn = true;
     channel->addRef();
     channel->mixer = this;
     channel->next = nullptr;
@@ -690,7 +690,7 @@ void SoundMix::buildBuffer(uint32_t index) {
         const uint32_t need = m_samplesPerBuffer >> soundRateShift(layout);
         mixChannel(*channel, index, out, need);
         if (!out) continue;
-        ++used;
+        m_scratchHeardHere[used++] = !channel->heardElsewhere;
         if (channel->host && channel->host->soundMuted()) writeSilence(out, layout, 0, need);
 
         uint8_t last[4];
@@ -711,7 +711,8 @@ void SoundMix::buildBuffer(uint32_t index) {
             applyEnvelope(m_outputFormat, out, m_samplesPerBuffer, channel->envelopePos, channel->envelope);
             channel->envelopePos += m_samplesPerBuffer;
         }
-        applySoundXform(m_outputFormat, out, m_framesPerBuffer, effectiveXform(*channel));
+        if (!channel->heardElsewhere)
+            applySoundXform(m_outputFormat, out, m_framesPerBuffer, effectiveXform(*channel));
 
         if (channel->peaksOn) {
             const auto* samples = reinterpret_cast<const int16_t*>(out);
@@ -732,24 +733,39 @@ void SoundMix::buildBuffer(uint32_t index) {
 
     auto* mixed = reinterpret_cast<int16_t*>(header.data);
     const uint32_t samples = header.size / 2;
-    if (used == 0) {
+    const uint32_t heardHere = uint32_t(std::count(m_scratchHeardHere, m_scratchHeardHere + used, true));
+    if (heardHere == 0) {
         std::memset(header.data, 0, header.size);
-    } else if (used == 1) {
-        std::memcpy(header.data, m_scratch[0].data(), header.size);
     } else {
-        for (uint32_t start = 0; start < samples; start += kAccumulatorSamples) {
-            const uint32_t count = std::min(kAccumulatorSamples, samples - start);
-            std::fill_n(m_accumulator, count, 0);
-            for (uint32_t s = 0; s < used; ++s) {
-                const auto* scratch = reinterpret_cast<const int16_t*>(m_scratch[s].data()) + start;
-                for (uint32_t i = 0; i < count; ++i) m_accumulator[i] += scratch[i];
-            }
-            for (uint32_t i = 0; i < count; ++i) mixed[start + i] = saturated(m_accumulator[i]);
+        sumScratches(mixed, samples, true);
+    }
+    if (m_spectrumOn) {
+        const uint32_t frames = used == 0 ? 0 : header.size / soundBytesPerFrame(m_outputFormat);
+        if (heardHere == used) {
+            captureSpectrum(mixed, frames);
+        } else {
+            // The capture hears what plays elsewhere too: its frames are summed apart.
+            const uint32_t channels = soundChannelCount(m_outputFormat);
+            const uint32_t captured = std::min(frames, SoundSpectrumCapture::kFrames);
+            int16_t all[SoundSpectrumCapture::kFrames * 2];
+            sumScratches(all, captured * channels, false);
+            captureSpectrum(all, captured);
         }
     }
-    if (m_spectrumOn)
-        captureSpectrum(mixed, used == 0 ? 0 : header.size / soundBytesPerFrame(m_outputFormat));
     m_scratchIndex = 0;
+}
+
+void SoundMix::sumScratches(int16_t* into, uint32_t samples, bool heardHereOnly) {
+    for (uint32_t start = 0; start < samples; start += kAccumulatorSamples) {
+        const uint32_t count = std::min(kAccumulatorSamples, samples - start);
+        std::fill_n(m_accumulator, count, 0);
+        for (uint32_t s = 0; s < kScratchBuffers && s < m_scratchIndex; ++s) {
+            if (heardHereOnly && !m_scratchHeardHere[s]) continue;
+            const auto* scratch = reinterpret_cast<const int16_t*>(m_scratch[s].data()) + start;
+            for (uint32_t i = 0; i < count; ++i) m_accumulator[i] += scratch[i];
+        }
+        for (uint32_t i = 0; i < count; ++i) into[start + i] = saturated(m_accumulator[i]);
+    }
 }
 
 void SoundMix::captureSpectrum(const int16_t* mixed, uint32_t frames) {

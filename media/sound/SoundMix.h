@@ -32,7 +32,9 @@
 //   record one at a time: `chunkLeft` frames of the current packet are left. Its
 //   position (`streamPosition`) counts packets of `framesPerMs` frames heard.
 // - Only the first `kScratchBuffers` channels of a pass contribute; later ones advance
-//   in silence. Buffers `0 .. bufferCount - 1` are allocated while the output is open;
+//   in silence. A channel `heardElsewhere` (a live stream's, which its own output plays)
+//   is mixed into the spectrum capture and named among its owners, never into the
+//   output buffer. Buffers `0 .. bufferCount - 1` are allocated while the output is open;
 //   `fillBuffer` skips the others, so an output that offers more blocks than the mixer
 //   keeps (the iOS output's blocks 2-7 while active) plays only the mixer's blocks.
 
@@ -160,6 +162,11 @@ public:
     bool notifyComplete = false;
     bool fadeInRequest = false;
     SoundPositionSync* positionSync = nullptr;
+
+    // The sound plays through an output of its own; the mix reads it only for the spectrum
+    // capture, as it is (its transform already applied), and admitting it turns the
+    // capture on.
+    bool heardElsewhere = false;
 
     // Stream channels.
     bool isStream = false;
@@ -298,6 +305,9 @@ private:
     void freeBuffers();
     void markAllStopped();
     void captureSpectrum(const int16_t* mixed, uint32_t frames);
+    // The first `samples` samples of the pass's scratch buffers summed with saturation:
+    // those heard here only, or every one.
+    void sumScratches(int16_t* into, uint32_t samples, bool heardHereOnly);
 
     Zunder::PlatformCriticalSection m_lock;
     PlatformSoundOutput* m_output = nullptr;
@@ -313,6 +323,7 @@ private:
     std::vector<uint8_t> m_bufferData[kMaxSoundOutputBuffers];
     uint32_t m_heardAt[kMaxSoundOutputBuffers] = {};
     std::vector<uint8_t> m_scratch[kScratchBuffers];
+    bool m_scratchHeardHere[kScratchBuffers] = {};
     uint32_t m_scratchIndex = 0;
     int32_t m_accumulator[kAccumulatorSamples] = {};
     bool m_channelsChanged = false;

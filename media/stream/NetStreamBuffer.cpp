@@ -173,17 +173,25 @@ uint32_t NetStreamBuffer::bufferLength(bool useClock) const {
         if (!haveTail || mediaTimeAfter(tailTime, largestTail)) largestTail = tailTime;
         anyQueued = haveTail = true;
     }
-    if (!anyQueued) return 0;
+    // Media already handed to the decoder and not yet reached is still buffered: with
+    // every queue empty, the length runs from the position to the last submitted time.
+    bool haveHead = anyQueued;
     if (useClock && !m_core.stopped()) {
         const int64_t position =
             m_core.resyncPending() ? m_core.resyncTime() : int64_t(m_core.streamTimeMs());
-        if (position != kNone && mediaTimeBefore(uint32_t(position), smallestHead))
+        if (position != kNone && (!haveHead || mediaTimeBefore(uint32_t(position), smallestHead))) {
             smallestHead = uint32_t(position);
+            haveHead = true;
+        }
         const int64_t submitted = std::max(m_core.lastSubmittedVideo(), m_core.lastSubmittedAudio());
-        if (submitted != kNone && (!haveTail || mediaTimeAfter(uint32_t(submitted), largestTail)))
+        if (submitted != kNone && (!haveTail || mediaTimeAfter(uint32_t(submitted), largestTail))) {
             largestTail = uint32_t(submitted);
+            haveTail = true;
+        }
     }
+    if (!haveHead || !haveTail) return 0;
     const int32_t length = mediaTimeDifference(largestTail, smallestHead);
+    if (!anyQueued) return uint32_t(std::max(length, 0));
     return uint32_t(std::max(length, 1));
 }
 

@@ -7,6 +7,7 @@
 
 #include "media/sound/LiveAudioOutput.h"
 #include "media/stream/DecoderSetup.h"
+#include "media/stream/LiveOutputChannel.h"
 #include "media/stream/MediaMarker.h"
 #include "media/stream/MediaTime.h"
 #include "media/stream/container/StreamDataMessage.h"
@@ -47,10 +48,18 @@ MediaMarker* markerFor(const net::RtmpMessage& message) {
 }  // namespace
 
 // The live audio output of a stream with what it asks of its surroundings: the built-in
-// decoders; the stream's transform comes with each message.
+// decoders; the stream's transform comes with each message. Its output channel is made
+// first and goes last, after the output has stopped telling it what it plays.
 struct NetStreamCore::LiveAudio {
-    explicit LiveAudio(LiveAudioOptions options) : output(host, std::move(options)) {}
+    explicit LiveAudio(LiveAudioOptions options) : output(host, withChannel(std::move(options))) {}
+    LiveAudioOptions withChannel(LiveAudioOptions options) {
+        options.played = [this](const int16_t* samples, int32_t frames, int32_t rate, int channels) {
+            channel.takePlayed(samples, frames, rate, channels);
+        };
+        return options;
+    }
     LiveAudioHost host;
+    LiveOutputChannel channel;
     LiveAudioOutput output;
 };
 
@@ -307,8 +316,9 @@ bool NetStreamCore::takeDataMessageName(const std::string& name, const net::Rtmp
             body ? StreamDataMessage::sampleAccessOf(*body) : std::nullopt;
         m_audioSampleAccess = access && access->audio;
         m_videoSampleAccess = access && access->video;
-        // A channel already playing reads the new switch through its context.
-        if (m_audioChannel) audioSampleContext();
+        // A channel already playing, the buffered one or the live output's, reads the
+        // new switch through its context.
+        if (m_audioChannel || hasLiveAudioOutput()) audioSampleContext();
         return false;
     }
     return !StreamDataMessage::isReservedHandlerName(name);
@@ -1661,17 +1671,26 @@ void NetStreamCore::setUseJitterBuffer(bool use) {
     if (m_liveAudio) m_liveAudio->output.setForceJitterBuffer(use);
 }
 
+// The output's channel joins the mixer before the output is installed, outside the live
+// queue's lock: the mixer's thread holds the sound lock when a buffered pull takes it.
 void NetStreamCore::updateLiveAudioOutput() {
     if (!m_directMode) {
         releaseLiveAudioOutput();
         return;
     }
-    std::lock_guard live(m_live.lock());
-    if (m_liveAudio) return;
+    if (hasLiveAudioOutput()) return;
     LiveAudioOptions options;
     options.forceJitterBuffer = m_useJitterBuffer;
     options.makeOutput = m_environment.makeLiveAudioOutput;
-    m_liveAudio = std::make_unique<LiveAudio>(std::move(options));
+    auto made = std::make_unique<LiveAudio>(std::move(options));
+    if (SoundMix* mix = m_environment.soundMix)
+        made->channel.join(*mix, m_environment.soundHost, audioSampleContext(), swfVersion());
+    std::unique_ptr<LiveAudio> spare;
+    std::lock_guard live(m_live.lock());
+    if (m_liveAudio)
+        spare = std::move(made);
+    else
+        m_liveAudio = std::move(made);
 }
 
 // Taken out under the locks, so the decode thread no longer reaches it, and let go after
@@ -1715,6 +1734,11 @@ void NetStreamCore::playLiveAudioWithoutDecoder() {
 bool NetStreamCore::hasLiveAudioOutput() {
     std::lock_guard live(m_live.lock());
     return m_liveAudio != nullptr;
+}
+
+bool NetStreamCore::liveAudioIsAnalysed() {
+    std::lock_guard live(m_live.lock());
+    return m_liveAudio && m_liveAudio->channel.isListed();
 }
 
 bool NetStreamCore::liveAudioUsesJitterBuffer() {

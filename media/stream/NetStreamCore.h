@@ -495,6 +495,8 @@ public:
     bool hasLiveAudioOutput();
     // The live audio output's jitter switch as it stands (false without one).
     bool liveAudioUsesJitterBuffer();
+    // The live output's channel is listed in the mixer, where its samples are analysed.
+    bool liveAudioIsAnalysed();
     // A pause at buffer time 0: what is queued and what the live output holds goes.
     void emptyLiveAudio();
     // The last AAC sequence header given to the decoder or the live audio output (empty:

@@ -62,6 +62,25 @@ TEST_F(PlaybackEngineTest, AacSequenceHeadersBecomeTheHeldAudioConfiguration) {
     stream.close();
 }
 
+// Pictures the decode thread has handed to the decoder and the clock has not reached are
+// still buffered: with the play buffer empty and no more media coming, the stream does
+// not start buffering again over them (it would wait for media that never comes and
+// never show them).
+TEST_F(PlaybackEngineTest, PicturesHandedToTheDecoderStillCountAsBuffered) {
+    auto& stream = playingCore(100, directDecoder());
+    for (uint32_t t : {0u, 50u, 100u}) stream.enqueueMessage(connection->video(t, t ? 2 : 1), false);
+    ASSERT_TRUE(stepAtThisTime([&] { return stream.buffer().empty() && !stream.resyncPending(); }));
+    ASSERT_EQ(stream.lastSubmittedVideo(), 100);
+    EXPECT_EQ(stream.buffer().bufferLength(true), 100u - stream.streamTimeMs());
+    EXPECT_EQ(stream.buffer().bufferLength(false), 0u) << "without the clock, only what is queued";
+    for (int pass = 0; pass < 20; ++pass) {
+        stream.wakeDecodeThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(stream.buffer().buffering());
+    stream.close();
+}
+
 TEST_F(PlaybackEngineTest, TheDecodeThreadFeedsAudioFirstOnlyWhenStrictlyEarlier) {
     auto& stream = playingCore(100, directDecoder());
     stream.enqueueMessage(connection->video(0), false);

@@ -13,18 +13,10 @@
 #include "net/security/SecurityContextTable.h"
 #include "net/security/VantorSecurity.h"
 #include "tests/stream/FileStreamFixture.h"
+#include "tests/stream/LiveStreamMessages.h"
 
 namespace filestreamfixtures {
 namespace {
-
-// The server's "|RtmpSampleAccess" with its two switches.
-net::RtmpMessage sampleAccess(bool audio, bool video) {
-    const std::string name = "|RtmpSampleAccess";
-    std::vector<uint8_t> body = {2, 0, uint8_t(name.size())};
-    body.insert(body.end(), name.begin(), name.end());
-    body.insert(body.end(), {1, uint8_t(audio ? 1 : 0), 1, uint8_t(video ? 1 : 0)});
-    return net::RtmpMessage::make(18, 1, 0, body);
-}
 
 class StreamSampleAccessTest : public FileStreamTest {
 protected:
@@ -50,7 +42,7 @@ TEST_F(StreamSampleAccessTest, AServerStreamsSamplesCarryTheServersAudioVerdictF
     for (const Case& c :
          {Case{true, false, net::kAccessAllowed}, Case{false, true, net::kAccessNoPolicyFileGranted},
           Case{true, true, net::kAccessAllowed}}) {
-        stream.takeDataMessageName("|RtmpSampleAccess", sampleAccess(c.audio, c.video));
+        stream.takeDataMessageName("|RtmpSampleAccess", streamtests::sampleAccessMessage(c.audio, c.video));
         EXPECT_EQ(stream.audioSampleContext(), samples) << "one context for the connection's URL";
         EXPECT_EQ(net::checkContentAccess(reader, samples, nullptr), c.verdict) << c.audio << c.video;
     }
