@@ -15,7 +15,8 @@
 
 using namespace codecs::jpegxr;
 
-namespace {
+// Named, so that its helpers stand apart from those of the sources built with it.
+namespace jxrsampleconversion {
 
 // Pixel-format indices.
 constexpr uint32_t kYcc420 = 63, kYcc422 = 64, kYcc422Deep10 = 65, kYcc444 = 67, kYcc444Deep16 = 69,
@@ -57,8 +58,6 @@ JxrSampleLayout planarYcc(uint32_t format, uint32_t depth, uint32_t colorFormat)
     layout.planar = true;
     return layout;
 }
-
-}  // namespace
 
 TEST(JxrSampleConversion, YccBecomesRgbByTheInverseTransform) {
     struct Case {
@@ -180,3 +179,5 @@ TEST(JxrSampleConversion, NComponentsShowTheirFirstThree) {
     for (int i = 0; i < 256; ++i) samples.insert(samples.end(), {0x1100, 0x22FF, 0x3380, 0x4400, 0x5500});
     EXPECT_EQ(converted(layout, samples)[100], (Rgba{0x11, 0x22, 0x33, 0}));
 }
+
+}  // namespace jxrsampleconversion
