@@ -342,6 +342,25 @@ if command -v JxrEncApp >/dev/null && command -v JxrDecApp >/dev/null; then
   mkdir -p "$build/seeds/fuzz_jpegxr"
   cp "$build/seeds/jxr-corpus"/*.jxr "$build/seeds/fuzz_jpegxr/"
   rm -rf "$build/seeds/jxr-corpus"
+  # Their 8-bit RGB files again under the YCC, direct CMYK and N-component formats,
+  # which the encoder writes none of: the container's pixel format and the output colour
+  # format of the image header changed, the samples as coded.
+  python3 - "$build/seeds/fuzz_jpegxr" <<'PATCH'
+import os, sys
+directory = sys.argv[1]
+prefix = bytes([0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B, 0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9])
+for name in sorted(os.listdir(directory))[:12]:
+    with open(os.path.join(directory, name), "rb") as original:
+        data = original.read()
+    guid, header = data.find(prefix), data.find(b"WMPHOTO\0") + 11
+    if guid < 0 or header < 11 or data[guid + 15] not in (0x0C, 0x0D) or data[header] != 0x71:
+        continue
+    for format_byte, output in ((0x44, 0x11), (0x45, 0x21), (0x46, 0x29), (0x48, 0x31), (0x54, 0x51), (0x20, 0x61)):
+        changed = bytearray(data)
+        changed[guid + 15], changed[header] = format_byte, output
+        with open(os.path.join(directory, "%s-as-%02x.jxr" % (name[:-4], format_byte)), "wb") as written:
+            written.write(bytes(changed))
+PATCH
 fi
 
 # An Info.plist with every kind of value, and one with a DTD, entities and a duplicate key.

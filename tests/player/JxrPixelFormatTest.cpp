@@ -27,67 +27,13 @@ namespace {
 
 constexpr int kWidth = 19, kHeight = 13;
 
-// An uncompressed little-endian TIFF of one strip (sample format 1 unsigned, 2
-// signed, 3 float; extra 2 marks the last sample as straight alpha).
-std::vector<uint8_t> tiffOf(int samplesPerPixel, int bits, int sampleFormat, int photometric, int extra,
-                            const std::vector<uint8_t>& body) {
-    struct Entry {
-        uint16_t tag, kind;
-        uint32_t count, value;
-    };
-    std::vector<Entry> entries = {{256, 4, 1, kWidth},
-                                  {257, 4, 1, kHeight},
-                                  {258, 3, uint32_t(samplesPerPixel), uint32_t(bits)},
-                                  {259, 3, 1, 1},
-                                  {262, 3, 1, uint32_t(photometric)},
-                                  {273, 4, 1, 0},
-                                  {277, 3, 1, uint32_t(samplesPerPixel)},
-                                  {278, 4, 1, kHeight},
-                                  {279, 4, 1, uint32_t(body.size())},
-                                  {284, 3, 1, 1}};
-    if (extra) entries.push_back({338, 3, 1, uint32_t(extra)});
-    entries.push_back({339, 3, uint32_t(samplesPerPixel), uint32_t(sampleFormat)});
-    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    const uint32_t after = uint32_t(8 + 2 + entries.size() * 12 + 4);
-    std::vector<uint8_t> arrays;
-    put16(uint32_t(entries.size()));
-    for (const Entry& e : entries) {
-        put16(e.tag), put16(e.kind), put32(e.count);
-        if (e.kind == 3 && e.count > 2) {
-            put32(after + uint32_t(arrays.size()));
-            for (uint32_t i = 0; i < e.count; ++i)
-                arrays.insert(arrays.end(), {uint8_t(e.value), uint8_t(e.value >> 8)});
-        } else if (e.kind == 3) {
-            for (uint32_t i = 0; i < 2; ++i) put16(i < e.count ? e.value : 0);
-        } else {
-            put32(e.tag == 273 ? after + 0 : e.value);
-        }
-    }
-    put32(0);
-    // The strip follows the arrays.
-    const uint32_t stripAt = after + uint32_t(arrays.size());
-    for (size_t i = 8 + 2; i < out.size(); i += 12)
-        if (out[i] == (273 & 255) && out[i + 1] == 273 >> 8) std::memcpy(&out[i + 8], &stripAt, 4);
-    out.insert(out.end(), arrays.begin(), arrays.end());
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
 // The reference encoder's file of `source` (empty when it fails).
 std::vector<uint8_t> encode(const std::string& name, const std::vector<uint8_t>& source,
                             const char* extension, int code, const std::string& options) {
     const std::string directory = JXR_CORPUS_DIR;
     const std::string input = directory + "/fmt-" + name + extension,
                       output = directory + "/fmt-" + name + ".jxr";
-    if (!writeFile(input, source)) return {};
+    if (!jxrtest::writeFile(input, source)) return {};
     const std::string command = std::string(JXR_ENCODER) + " -i " + input + " -o " + output + " -c " +
                                 std::to_string(code) + " " + options + " > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
@@ -203,10 +149,11 @@ TEST(JxrFormatDrawing, EachFormatDrawsTheWordsOfItsSamples) {
                     samples.push_back(sample);
                 }
             }
-        std::vector<uint8_t> file = encode(format.name,
-                                           tiffOf(format.samplesPerPixel, format.bits, format.sampleFormat,
-                                                  format.photometric, format.alpha ? 2 : 0, body),
-                                           ".tif", format.code, format.options);
+        std::vector<uint8_t> file =
+            encode(format.name,
+                   tiffOf(kWidth, kHeight, format.samplesPerPixel, format.bits, format.sampleFormat,
+                          format.photometric, format.alpha ? 2 : 0, body),
+                   ".tif", format.code, format.options);
         ASSERT_FALSE(file.empty());
         if (format.renamedTo >= 0) renameFormat(file, uint8_t(format.renamedTo));
         const std::vector<uint32_t> words = decodeWords(file);
@@ -253,8 +200,8 @@ TEST(JxrFormatDrawing, BlackAndWhiteKeepsWhiteUnderEitherCoding) {
     // Photometric 1: a set bit is white.
     for (const char* coding : {"-b 0", "-b 1"}) {
         SCOPED_TRACE(coding);
-        const std::vector<uint8_t> file =
-            encode(std::string("bw") + coding[3], tiffOf(1, 1, 1, 1, 0, rows), ".tif", 1, coding);
+        const std::vector<uint8_t> file = encode(
+            std::string("bw") + coding[3], tiffOf(kWidth, kHeight, 1, 1, 1, 1, 0, rows), ".tif", 1, coding);
         ASSERT_FALSE(file.empty());
         const std::vector<uint32_t> words = decodeWords(file);
         ASSERT_EQ(words.size(), size_t(kWidth) * kHeight);

@@ -120,6 +120,60 @@ bool readRadiance(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
     return true;
 }
 
+// An uncompressed little-endian TIFF of one strip (sample format 1 unsigned, 2
+// signed, 3 float; extra 2 marks the last sample as straight alpha).
+std::vector<uint8_t> tiffOf(int width, int height, int samplesPerPixel, int bits, int sampleFormat,
+                            int photometric, int extra, const std::vector<uint8_t>& body) {
+    struct Entry {
+        uint16_t tag, kind;
+        uint32_t count, value;
+    };
+    std::vector<Entry> entries = {{256, 4, 1, uint32_t(width)},
+                                  {257, 4, 1, uint32_t(height)},
+                                  {258, 3, uint32_t(samplesPerPixel), uint32_t(bits)},
+                                  {259, 3, 1, 1},
+                                  {262, 3, 1, uint32_t(photometric)},
+                                  {273, 4, 1, 0},
+                                  {277, 3, 1, uint32_t(samplesPerPixel)},
+                                  {278, 4, 1, uint32_t(height)},
+                                  {279, 4, 1, uint32_t(body.size())},
+                                  {284, 3, 1, 1}};
+    if (extra) entries.push_back({338, 3, 1, uint32_t(extra)});
+    entries.push_back({339, 3, uint32_t(samplesPerPixel), uint32_t(sampleFormat)});
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint32_t after = uint32_t(8 + 2 + entries.size() * 12 + 4);
+    std::vector<uint8_t> arrays;
+    put16(uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        put16(e.tag), put16(e.kind), put32(e.count);
+        if (e.kind == 3 && e.count > 2) {
+            put32(after + uint32_t(arrays.size()));
+            for (uint32_t i = 0; i < e.count; ++i)
+                arrays.insert(arrays.end(), {uint8_t(e.value), uint8_t(e.value >> 8)});
+        } else if (e.kind == 3) {
+            for (uint32_t i = 0; i < 2; ++i) put16(i < e.count ? e.value : 0);
+        } else {
+            put32(e.tag == 273 ? after + 0 : e.value);
+        }
+    }
+    put32(0);
+    // The strip follows the arrays.
+    const uint32_t stripAt = after + uint32_t(arrays.size());
+    for (size_t i = 8 + 2; i < out.size(); i += 12)
+        if (out[i] == (273 & 255) && out[i + 1] == 273 >> 8) std::memcpy(&out[i + 8], &stripAt, 4);
+    out.insert(out.end(), arrays.begin(), arrays.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
 bool endsWith(const std::string& text, const char* tail) {
     const size_t length = std::char_traits<char>::length(tail);
     return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;

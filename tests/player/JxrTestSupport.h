@@ -29,6 +29,12 @@ bool readBmp(const std::vector<uint8_t>& bytes, JxrPicture& picture);
 bool readTiff(const std::vector<uint8_t>& bytes, JxrPicture& picture);
 // A flat (not run-length coded) Radiance file: R, G, B and the shared exponent.
 bool readRadiance(const std::vector<uint8_t>& bytes, JxrPicture& picture);
+// An uncompressed little-endian TIFF of one strip, as the reference encoder reads
+// one (sample format 1 unsigned, 2 signed, 3 float; extra 2 marks the last sample as
+// straight alpha).
+std::vector<uint8_t> tiffOf(int width, int height, int samplesPerPixel, int bits, int sampleFormat,
+                            int photometric, int extra, const std::vector<uint8_t>& body);
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool endsWith(const std::string& text, const char* tail);
 // By the file's extension: .tif, .hdr, .bmp, else PNM.
 bool readPicture(const std::string& path, JxrPicture& picture);

@@ -67,7 +67,10 @@ struct JxrScan {
 };
 
 // The sink receives one 16 x 16 macroblock of pixels: 256 pixels in raster order,
-// each (channels + alpha) 32-bit values (planar for the YUV outputs).
+// each (channels + alpha) 32-bit values. The YUV and direct CMYK outputs are planar
+// instead, 256 values per channel and then the alpha's; their 4:2:0 and 4:2:2 chroma
+// is not upsampled but comes as 8 x 8 or 8 x 16 samples (eight to a row) at the start
+// of its channel's values.
 using JxrMacroblockSink = int (*)(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels);
 // The encoder's source fills one macroblock of the padded image: 256 pixels in raster
 // order, each (channels + alpha) 32-bit samples, alpha last; its result is not used.

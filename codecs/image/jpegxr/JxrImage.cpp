@@ -37,7 +37,17 @@ enum : uint32_t {
     kDepth565 = 10,
     kDepth1Black1 = 15,
 };
-enum : uint32_t { kGrayFormat = 0, kCmykFormat = 4, kRgbFormat = 7, kRgbeFormat = 8 };
+enum : uint32_t {
+    kGrayFormat = 0,
+    kYcc420Format = 1,
+    kYcc422Format = 2,
+    kYcc444Format = 3,
+    kCmykFormat = 4,
+    kCmykDirectFormat = 5,
+    kNComponentFormat = 6,
+    kRgbFormat = 7,
+    kRgbeFormat = 8
+};
 
 // Where one codestream's macroblocks go: the visible pixels of each channel, cropped
 // by the margins. Samples of other depths than 8 bits, and other colour models than
@@ -48,6 +58,10 @@ struct Planes {
     uint32_t pixelFormat = 0;
     bool convert = false;
     bool alphaPlane = false;
+    // The codestream's channel count the picture needs (0: any), and whether it had
+    // another.
+    uint32_t exactChannels = 0;
+    bool refused = false;
 };
 
 // The sRGB transfer curve of a linear value.
@@ -124,43 +138,76 @@ bool sampleValue(uint32_t depth, uint32_t channel, int32_t v, double& real, int3
     }
 }
 
-// One macroblock of samples of `codec`'s depth and colour format (`in`, `inStride`
-// values to a pixel) as 8-bit gray or R, G, B, with the alpha after them (`outStride`
-// values to a pixel). Floats of colour channels go through the sRGB curve, except
-// those of the linear premultiplied float format and of a separate alpha plane.
-void convertMacroblock(JxrCodec& codec, const Planes& planes, const int32_t* in, uint32_t inStride,
-                       int32_t* out, uint32_t outStride) {
-    const uint32_t depth = codec.outputFormat & 15, colorFormat = codec.outputFormat >> 4;
-    const uint32_t alphaDepth = codec.alphaCodec ? codec.alphaCodec->outputFormat & 15 : depth;
-    const bool hasAlpha = codec.alphaCodec && inStride > codec.getChannelCount();
-    const bool linear = planes.alphaPlane || planes.pixelFormat == kPremultipliedRgbaFloat128;
-    const uint32_t colours = planes.alphaPlane || colorFormat == kGrayFormat ? 1 : 3;
-    for (uint32_t i = 0; i < 256; ++i, in += inStride, out += outStride) {
+// The inverse colour transform of one pixel of 8-bit Y, Cb, Cr samples (the chroma
+// centred at 128), clamped to 8 bits.
+void yccToRgb8(const int32_t* ycc, int32_t* rgb) {
+    const int32_t u = 128 - ycc[1], v = ycc[2] - 128;
+    const int32_t g = ycc[0] - (u >> 1);
+    const int32_t r = u - ((v + 1) >> 1) + g;
+    rgb[0] = std::clamp(r, 0, 255);
+    rgb[1] = std::clamp(g, 0, 255);
+    rgb[2] = std::clamp(r + v, 0, 255);
+}
+
+}  // namespace
+
+void convertJxrSamples(const JxrSampleLayout& layout, const int32_t* in, int32_t* out, uint32_t outStride) {
+    const uint32_t depth = layout.bitDepth, colorFormat = layout.colorFormat;
+    const bool linear = layout.alphaPlane || layout.pixelFormat == kPremultipliedRgbaFloat128;
+    const uint32_t colours = layout.alphaPlane || colorFormat == kGrayFormat ? 1 : 3;
+    const uint32_t stride = layout.channels + (layout.alpha ? 1 : 0);
+    const bool cmyk = !layout.alphaPlane && (colorFormat == kCmykFormat || colorFormat == kCmykDirectFormat);
+    const bool ycc = !layout.alphaPlane && colorFormat >= kYcc420Format && colorFormat <= kYcc444Format;
+    for (uint32_t i = 0; i < 256; ++i, out += outStride) {
+        // Channel c of pixel i; planar chroma is the sample that covers the pixel.
+        const uint32_t chroma =
+            (i / 16 >> layout.chromaShiftY) * (16u >> layout.chromaShiftX) + (i % 16 >> layout.chromaShiftX);
+        const auto sample = [&](uint32_t c) {
+            if (!layout.planar) return in[i * stride + c];
+            return in[c * 256 + (c == 1 || c == 2 ? chroma : i)];
+        };
         double real[4] = {};
         int32_t whole[4] = {};
         bool isFloat = false;
-        if (colorFormat == kRgbeFormat && !planes.alphaPlane) {
+        if (colorFormat == kRgbeFormat && !layout.alphaPlane) {
             // Three mantissas and their shared exponent.
-            for (uint32_t c = 0; c < 3; ++c) real[c] = std::ldexp(double(in[c] & 255), (in[3] & 255) - 136);
+            for (uint32_t c = 0; c < 3; ++c)
+                real[c] = std::ldexp(double(sample(c) & 255), (sample(3) & 255) - 136);
             isFloat = true;
-        } else if (colorFormat == kCmykFormat && !planes.alphaPlane) {
+        } else if (cmyk) {
             // Each colour less its ink and the black.
             double ink[4];
             int32_t inkWhole[4];
-            for (uint32_t c = 0; c < 4; ++c) isFloat = sampleValue(depth, c, in[c], ink[c], inkWhole[c]);
+            for (uint32_t c = 0; c < 4; ++c) isFloat = sampleValue(depth, c, sample(c), ink[c], inkWhole[c]);
             for (uint32_t c = 0; c < 3; ++c) {
                 real[c] = std::max(1 - ink[c] - ink[3], 0.0);
                 whole[c] = std::max(255 - inkWhole[c] - inkWhole[3], 0);
             }
+        } else if (ycc) {
+            double value[3];
+            int32_t valueWhole[3];
+            for (uint32_t c = 0; c < 3; ++c)
+                isFloat = sampleValue(depth, c, sample(c), value[c], valueWhole[c]);
+            if (isFloat) {
+                // Fixed point: the chroma is centred at 0.
+                real[1] = value[0] + value[1] / 2;
+                real[0] = real[1] - value[1] - value[2] / 2;
+                real[2] = real[0] + value[2];
+            } else {
+                yccToRgb8(valueWhole, whole);
+            }
         } else {
-            for (uint32_t c = 0; c < colours; ++c) isFloat = sampleValue(depth, c, in[c], real[c], whole[c]);
+            for (uint32_t c = 0; c < colours; ++c)
+                isFloat = sampleValue(depth, c, sample(c), real[c], whole[c]);
         }
         for (uint32_t c = 0; c < colours; ++c)
             out[c] = isFloat ? unitTo8(linear ? real[c] : srgbCurve(real[c])) : whole[c];
-        if (hasAlpha && outStride > colours) {
+        if (layout.alpha && outStride > colours) {
             double a = 0;
             int32_t aw = 0;
-            const bool alphaFloat = sampleValue(alphaDepth, 3, in[inStride - 1], a, aw);
+            const int32_t alpha =
+                layout.planar ? in[layout.channels * 256 + i] : in[i * stride + layout.channels];
+            const bool alphaFloat = sampleValue(layout.alphaBitDepth, 3, alpha, a, aw);
             out[colours] = alphaFloat ? unitTo8(a) : aw;
         } else if (outStride > colours) {
             out[colours] = 0;  // the alpha comes from a separate codestream
@@ -168,14 +215,36 @@ void convertMacroblock(JxrCodec& codec, const Planes& planes, const int32_t* in,
     }
 }
 
+namespace {
+
 int storeMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
-    const Planes& planes = *static_cast<const Planes*>(codec.getUserData());
+    Planes& planes = *static_cast<Planes*>(codec.getUserData());
+    const uint32_t colorFormat = codec.outputFormat >> 4;
+    // The formats drawn from their channels as they stand take as many as they name.
+    if (!planes.alphaPlane && planes.exactChannels && codec.getChannelCount() != planes.exactChannels) {
+        planes.refused = true;
+        return 0;
+    }
     // RGBE pixels come as three mantissas and their exponent.
     uint32_t channels =
-        (codec.outputFormat >> 4 == kRgbeFormat ? 4 : codec.getChannelCount()) + (codec.alphaCodec ? 1 : 0);
+        (colorFormat == kRgbeFormat ? 4 : codec.getChannelCount()) + (codec.alphaCodec ? 1 : 0);
     int32_t converted[256 * 4];
     if (planes.convert) {
-        convertMacroblock(codec, planes, pixels, channels, converted, planes.stride);
+        JxrSampleLayout layout;
+        layout.pixelFormat = planes.pixelFormat;
+        layout.bitDepth = codec.outputFormat & 15;
+        layout.colorFormat = colorFormat;
+        layout.alphaBitDepth = codec.alphaCodec ? codec.alphaCodec->outputFormat & 15 : layout.bitDepth;
+        layout.channels = channels - (codec.alphaCodec ? 1 : 0);
+        layout.alpha = codec.alphaCodec != nullptr;
+        layout.planar = colorFormat == kYcc420Format || colorFormat == kYcc422Format ||
+                        colorFormat == kYcc444Format || colorFormat == kCmykDirectFormat;
+        if (layout.planar && jxrIsSubsampledChroma(codec, 1)) {
+            layout.chromaShiftX = 1;
+            layout.chromaShiftY = codec.internalColorFormat == kYuv420 ? 1 : 0;
+        }
+        layout.alphaPlane = planes.alphaPlane;
+        convertJxrSamples(layout, pixels, converted, planes.stride);
         pixels = converted;
         channels = planes.stride;
     }
@@ -218,6 +287,7 @@ int32_t decodeCodestream(const uint8_t* data, uint32_t length, uint32_t format, 
     codec->setUserData(&planes);
     codec->setMacroblockSink(storeMacroblock);
     if (int32_t result = codec->decodeImage(data, length, 0)) return result;
+    if (planes.refused) return -5;
     return codec->getWidth() != width || codec->getHeight() != height ? -5 : 0;
 }
 
@@ -246,11 +316,7 @@ int32_t JxrImage::readHeader() {
         m_alphaBytes = uint32_t(m_length - m_alphaOffset);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return -5;
     const JxrPixelFormat* format = pixelFormatAt(m_pixelFormat);
-    // Gray, RGB, RGBE and CMYK of every depth, with or without alpha; the formats of
-    // planar YCC and CMYK samples and of N components are not drawn.
-    const bool drawable = format->colorFormat == kGrayFormat || format->colorFormat == kRgbFormat ||
-                          format->colorFormat == kRgbeFormat || format->colorFormat == kCmykFormat;
-    if (!drawable) return -5;
+    if (!format) return -5;
     if (m_limit && !m_limit->isSizeAllowed(int32_t(width), int32_t(height))) return -6;
     m_width = int32_t(width);
     m_height = int32_t(height);
@@ -272,6 +338,11 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
     std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[count * stride]());
     if (!samples) return -6;
     Planes image{uint32_t(m_width), uint32_t(m_height), stride, samples.get(), m_pixelFormat, convert, false};
+    // YCC, direct CMYK and N components are read channel by channel as the format
+    // names them.
+    if (format->colorFormat != kGrayFormat && format->colorFormat != kRgbFormat &&
+        format->colorFormat != kRgbeFormat && format->colorFormat != kCmykFormat)
+        image.exactChannels = format->channels - format->alpha;
     if (int32_t result =
             decodeCodestream(m_data + m_imageOffset, m_imageBytes, m_pixelFormat, uint32_t(m_width),
                              uint32_t(m_height), m_imageBands, true, m_limit, image))

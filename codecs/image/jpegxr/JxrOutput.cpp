@@ -121,6 +121,16 @@ int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift)
     return clampToOutput(scaledValue, scaling);
 }
 
+// The samples of a 4:2:0 (8 x 8) or 4:2:2 (8 wide, 16 high) chroma channel of a
+// macroblock in raster order, eight to a row, at the start of the 256 values; the rest
+// are 0. Its blocks lie two across, in raster order.
+void rasterOfSubsampled(const JxrMacroblock& mb, uint32_t rows, int32_t* out) {
+    std::memset(out, 0, 256 * 4);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            out[y * 8 + x] = mb.coefficients[16 * ((y / 4) * 2 + x / 4) + (y % 4) * 4 + x % 4];
+}
+
 // A 4:2:0 chroma sample at (x, y) of the half-size plane, the nearest one inside the
 // image (or the selected tile row) for a position outside it.
 int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) {
@@ -221,7 +231,11 @@ int32_t JxrCodec::outputRow(int32_t row) {
     int32_t samples[16][256];
     for (uint32_t x = 0; x < macroblockColumns; ++x) {
         for (uint32_t c = 0; c < channels; ++c) {
-            if (c > 0 && internalColorFormat == kYuv420)
+            // The planar outputs keep subsampled chroma at its own size.
+            if (planar && jxrIsSubsampledChroma(*this, c))
+                rasterOfSubsampled(macroblockAt(c, x, uint32_t(row)), internalColorFormat == kYuv420 ? 8 : 16,
+                                   samples[c]);
+            else if (c > 0 && internalColorFormat == kYuv420)
                 upsample420(*this, c, x, uint32_t(row), samples[c]);
             else if (c > 0 && internalColorFormat == kYuv422)
                 upsample422(*this, c, x, uint32_t(row), samples[c]);
