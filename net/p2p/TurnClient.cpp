@@ -242,32 +242,46 @@ bool TurnClient::integrityHolds(const uint8_t* message, uint32_t integrityOffset
     return equalInConstantTime(digest, message + integrityOffset + 4, kIntegrityLength);
 }
 
-void TurnClient::onChallenge(uint16_t type, const uint8_t* header, const uint8_t* realm, uint32_t realmLength,
-                             const uint8_t* nonce, uint32_t nonceLength) {
+// The realm and the long-term key for it, MD5(user ":" realm ":" password); the text it
+// is made from is wiped at once.
+bool TurnClient::takeRealm(const uint8_t* realm, uint32_t length) {
+    m_hasKey = false;
+    m_realm.setLength(0);
+    if (!m_realm.append(realm, length)) return false;
+    DataBuffer secret;
+    const uint8_t colon = ':';
+    bool made = secret.append(m_username.bytes(), m_username.length()) && secret.append(&colon, 1) &&
+                secret.append(realm, length) && secret.append(&colon, 1) &&
+                (!m_password.length() || secret.append(m_password.bytes(), m_password.length()));
+    unsigned int keyLength = 0;
+    made = made && EVP_Digest(secret.bytes(), secret.length(), m_key, &keyLength, EVP_md5(), nullptr) == 1 &&
+           keyLength == sizeof m_key;
+    if (secret.bytes()) wipe(secret.bytes(), secret.length());
+    m_hasKey = made;
+    return made;
+}
+
+// A request goes again at once for the first challenge of a realm and for a stale nonce,
+// at most once a second (a server that keeps challenging is not answered faster); a 401
+// under the key already in use means the credentials were refused, and nothing goes
+// again before the request timer's next turn.
+void TurnClient::onChallenge(uint16_t type, const uint8_t* header, uint32_t errorCode, const uint8_t* realm,
+                             uint32_t realmLength, const uint8_t* nonce, uint32_t nonceLength) {
     if (!m_username.length() || !realm || !nonce || !realmLength || !nonceLength ||
         realmLength > kMaxRealmLength || nonceLength > kMaxNonceLength)
         return;
-    const bool sameRealm = m_realm.equals(realm, realmLength);
-    // The credentials this request carried were refused.
-    if (m_hasKey && sameRealm && m_nonce.equals(nonce, nonceLength)) return;
-    m_nonce.setLength(0);
-    if (!m_nonce.append(nonce, nonceLength)) return;
-    if (!m_hasKey || !sameRealm) {
-        m_realm.setLength(0);
-        if (!m_realm.append(realm, realmLength)) return;
-        DataBuffer secret;
-        const uint8_t colon = ':';
-        bool made = secret.append(m_username.bytes(), m_username.length()) && secret.append(&colon, 1) &&
-                    secret.append(realm, realmLength) && secret.append(&colon, 1) &&
-                    (!m_password.length() || secret.append(m_password.bytes(), m_password.length()));
-        unsigned int keyLength = 0;
-        made = made &&
-               EVP_Digest(secret.bytes(), secret.length(), m_key, &keyLength, EVP_md5(), nullptr) == 1 &&
-               keyLength == sizeof m_key;
-        if (secret.bytes()) wipe(secret.bytes(), secret.length());
-        m_hasKey = made;
-        if (!made) return;
+    const bool sameRealm = m_hasKey && m_realm.equals(realm, realmLength);
+    const bool newNonce = !m_nonce.equals(nonce, nonceLength);
+    if (newNonce) {
+        m_nonce.setLength(0);
+        if (!m_nonce.append(nonce, nonceLength)) return;
     }
+    if (sameRealm && (errorCode == kUnauthorized || !newNonce)) return;
+    if (!sameRealm && !takeRealm(realm, realmLength)) return;
+    const uint32_t now = m_instance->now();
+    if (m_challengeAnswered && now - m_challengeAnswerTime < kChallengeAnswerSpacing) return;
+    m_challengeAnswered = true;
+    m_challengeAnswerTime = now;
     const uint16_t method = type & ~stun::kErrorClass;
     if (method == kAllocateRequest || method == kRefreshRequest) {
         // The deallocating Refresh of an ended allocation is not sent again.
@@ -493,7 +507,7 @@ void TurnClient::onDatagram(const uint8_t* bytes, uint32_t length, const PeerAdd
     if (errorCode) {
         if ((errorCode == kUnauthorized || errorCode == kStaleNonce) &&
             (type & stun::kErrorClass) == stun::kErrorClass)
-            onChallenge(type, bytes, realm, realmLength, nonce, nonceLength);
+            onChallenge(type, bytes, errorCode, realm, realmLength, nonce, nonceLength);
         return;
     }
     if (m_hasKey && (!integrityOffset || !integrityHolds(bytes, integrityOffset))) return;

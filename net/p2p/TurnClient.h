@@ -21,11 +21,11 @@
 // (unauthorized) or 438 (stale nonce) to one of its requests names the realm and a
 // nonce, and the request goes again at once, as do all later requests, with the user
 // name, realm, nonce and a MESSAGE-INTEGRITY keyed with MD5(user ":" realm ":"
-// password). A challenge that names the realm and nonce the request already carried
-// means the credentials were refused: it is ignored, and the allocation times out as
-// without them. From then on only success responses whose MESSAGE-INTEGRITY checks
-// under the same key count. Indications carry no integrity. The password and the key
-// live only in memory, wiped when they are replaced or the client goes.
+// password). A 401 under the key already in use means the credentials were refused:
+// nothing is sent again at once, and the allocation times out as without them; a 438
+// with a fresh nonce sends the request again at once (at most once a second). From then on only success
+// responses whose MESSAGE-INTEGRITY checks under the same key count. Indications carry no integrity. The
+// password and the key live only in memory, wiped when they are replaced or the client goes.
 
 #include <cstdint>
 
@@ -77,6 +77,7 @@ public:
     // The error codes of a challenge.
     static constexpr uint32_t kUnauthorized = 401;
     static constexpr uint32_t kStaleNonce = 438;
+    static constexpr uint32_t kChallengeAnswerSpacing = 1000;
 
     enum MessageType : uint16_t {
         kCreatePermissionRequest = 0x0008,
@@ -153,8 +154,9 @@ private:
     bool integrityHolds(const uint8_t* message, uint32_t integrityOffset) const;
     // A 401 or 438 answer to the request of `type`: takes its realm and nonce, and sends
     // the request again when they are new to it.
-    void onChallenge(uint16_t type, const uint8_t* header, const uint8_t* realm, uint32_t realmLength,
-                     const uint8_t* nonce, uint32_t nonceLength);
+    void onChallenge(uint16_t type, const uint8_t* header, uint32_t errorCode, const uint8_t* realm,
+                     uint32_t realmLength, const uint8_t* nonce, uint32_t nonceLength);
+    bool takeRealm(const uint8_t* realm, uint32_t length);
     void forgetCredentials();
     void rearmRefresh(uint32_t lifetime);
     static void onRequestDue(CallbackTimer* timer, uint64_t now, void* context);
@@ -179,6 +181,8 @@ private:
     DataBuffer m_nonce;
     uint8_t m_key[16] = {};
     bool m_hasKey = false;
+    bool m_challengeAnswered = false;
+    uint32_t m_challengeAnswerTime = 0;
     HandleList m_permissions;
     uint8_t m_flags = 0;
 };

@@ -107,6 +107,8 @@ PeerGroup::PeerGroup(RtmfpInstance& instance, PeerGroupRegistry& registry, const
 }
 
 PeerGroup::~PeerGroup() {
+    // A lingering neighbour's flow must not outlive it with the neighbour as its context.
+    while (auto* lingering = static_cast<GroupNeighbor*>(m_lingering.first())) lingering->endLinger(false);
     closeStreams();
     dropTimer(m_maintenanceTimer);
     dropTimer(m_expiryTimer);
