@@ -103,6 +103,9 @@ test_packages=(
   # An independent media server for the connection transport's tests: nginx with its RTMP
   # module, started by the tests themselves on a loopback port (they skip without it).
   nginx libnginx-mod-rtmp
+  # A TURN server for the peer transport's relay tests: coturn, started by the tests
+  # themselves on loopback ports with a configuration of their own (they skip without it).
+  coturn
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

@@ -31,6 +31,8 @@ public:
         m_context = context;
     }
     double rate() const { return m_rate.rate(m_instance.now()); }
+    // The rate is measured over windows of `window` ms from now on.
+    void setRateWindow(uint32_t window) { m_rate = RateMeter(m_instance.now(), window); }
     uint64_t deliveredFragments() const { return m_delivered; }
     uint64_t abandonedFragments() const { return m_abandoned; }
     uint64_t bytesCarried() const { return m_bytes; }

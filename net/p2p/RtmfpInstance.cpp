@@ -337,6 +337,14 @@ void RtmfpInstance::reportClosedWhenDone() {
     postEvent(kEventReportClosed, nullptr, false);
 }
 
+uint32_t RtmfpInstance::probeOpenSessions() {
+    uint32_t probed = 0;
+    for (int32_t h = m_sessions.next(0); h > 0; h = m_sessions.next(h))
+        if (auto* session = dynamic_cast<RtmfpSession*>(static_cast<PacketEndpoint*>(m_sessions.objectAt(h))))
+            probed += session->probe();
+    return probed;
+}
+
 void RtmfpInstance::postEvent(uint32_t event, RefCounted* object, bool retainObject, uintptr_t argument) {
     if (retainObject && object) m_pendingEvents.append(object);
     m_host->post(event, object, argument);

@@ -221,6 +221,9 @@ public:
     uint32_t flowlessLimit() const { return m_flowlessLimit; }
     uint32_t closeLinger() const { return m_closeLinger; }
 
+    // After a network change: every open session pings its peer. The number pinged.
+    uint32_t probeOpenSessions();
+
     void close(uint32_t reason);
     // With `retain` the object is kept until event 0 comes back for it.
     void postEvent(uint32_t event, RefCounted* object, bool retain, uintptr_t argument = 0);

@@ -638,6 +638,12 @@ void RtmfpSession::sendKeepalivePing() {
     restartRetransmissionTimer();
 }
 
+bool RtmfpSession::probe() {
+    if (m_state != kOpen) return false;
+    sendKeepalivePing();
+    return true;
+}
+
 void RtmfpSession::onKeepalive(CallbackTimer* timer, uint64_t now, void* context) {
     RtmfpSession* session = static_cast<RtmfpSession*>(context);
     if (session->m_state != kOpen) return;

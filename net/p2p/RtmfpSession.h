@@ -117,6 +117,9 @@ public:
     // after the flowless limit, an opening one is abandoned at once.
     void addUse();
     void releaseUse();
+    // An open session pings its peer now, as its keepalive does (the peer's answer, or
+    // its silence, shows whether the path still holds); false when it is not open.
+    bool probe();
 
     void close(uint32_t reason) override;
     // A control chunk under this session's keys through the startup endpoint's queue.

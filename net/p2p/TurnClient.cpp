@@ -1,5 +1,7 @@
 #include "net/p2p/TurnClient.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "net/p2p/RtmfpInstance.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Timer.h"
+#include "net/p2p/support/Wipe.h"
 
 namespace net::p2p {
 
@@ -18,6 +21,8 @@ constexpr uint16_t kFamilyCodeIPv4 = 1;
 constexpr uint16_t kFamilyCodeIPv6 = 2;
 constexpr uint32_t kMaxMessageLength = 0x10010;
 constexpr uint16_t kMethodBits = 0xc000;
+// An error response is its request's method with these class bits.
+constexpr uint16_t kErrorClass = 0x0110;
 
 void put16(uint8_t* out, uint32_t value) {
     out[0] = uint8_t(value >> 8);
@@ -108,6 +113,20 @@ public:
         return addAttribute(type, value, 4 + addressLength);
     }
 
+    // MESSAGE-INTEGRITY: HMAC-SHA1 under `key` of the message so far, its length field
+    // already counting the integrity attribute itself.
+    bool addIntegrity(const uint8_t key[16]) {
+        uint32_t covered = m_bytes.length();
+        m_valid = m_valid && covered + 4 + kIntegrityLength <= stun::kMaxMessageLength;
+        if (!m_valid) return false;
+        stun::put16(m_bytes.bytes() + 2, covered + 4 + kIntegrityLength - kHeaderLength);
+        uint8_t digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        m_valid = HMAC(EVP_sha1(), key, 16, m_bytes.bytes(), covered, digest, &digestLength) &&
+                  digestLength == kIntegrityLength;
+        return m_valid && addAttribute(kMessageIntegrity, digest, kIntegrityLength);
+    }
+
     bool finish() {
         uint32_t total = m_bytes.length();
         m_valid = m_valid && total >= kHeaderLength && total <= stun::kMaxMessageLength && total % 4 == 0;
@@ -159,6 +178,7 @@ TurnClient::TurnClient(RtmfpInstance& instance, TurnClientDelegate* delegate, vo
       m_permissions(retainCounted, releaseCounted) {}
 
 TurnClient::~TurnClient() {
+    forgetCredentials();
     dropTimer(m_refreshTimer);
     dropTimer(m_timeoutTimer);
     dropTimer(m_permissionTimer);
@@ -172,6 +192,110 @@ bool TurnClient::setSoftware(const uint8_t* text, uint32_t length) {
     m_software.setLength(0);
     if (length > kMaxSoftwareLength || (!text && length)) return false;
     return !length || m_software.append(text, length);
+}
+
+bool TurnClient::setCredentials(const uint8_t* username, uint32_t usernameLength, const uint8_t* password,
+                                uint32_t passwordLength) {
+    forgetCredentials();
+    if (usernameLength > kMaxUsernameLength || passwordLength > kMaxPasswordLength ||
+        (!username && usernameLength) || (!password && passwordLength))
+        return false;
+    if (!usernameLength) return true;
+    if (m_username.append(username, usernameLength) &&
+        (!passwordLength || m_password.append(password, passwordLength)))
+        return true;
+    forgetCredentials();
+    return false;
+}
+
+void TurnClient::forgetCredentials() {
+    if (m_password.bytes()) wipe(m_password.bytes(), m_password.length());
+    wipe(m_key, sizeof m_key);
+    m_hasKey = false;
+    m_password.setLength(0);
+    m_username.setLength(0);
+    m_realm.setLength(0);
+    m_nonce.setLength(0);
+}
+
+// Once challenged, a request names the user, the realm and the nonce, and ends with its
+// integrity under the long-term key.
+void TurnClient::addCredentials(Message& request) const {
+    if (!m_hasKey) return;
+    request.addAttribute(kUsername, m_username.bytes(), m_username.length());
+    request.addAttribute(kRealm, m_realm.bytes(), m_realm.length());
+    request.addAttribute(kNonce, m_nonce.bytes(), m_nonce.length());
+    request.addIntegrity(m_key);
+}
+
+// The answer's MESSAGE-INTEGRITY at `integrityOffset` against the HMAC of what precedes
+// it, with the length field as the server wrote it for that attribute's end.
+bool TurnClient::integrityHolds(const uint8_t* message, uint32_t integrityOffset) const {
+    DataBuffer covered;
+    if (!covered.append(message, integrityOffset)) return false;
+    stun::put16(covered.bytes() + 2, integrityOffset + 4 + kIntegrityLength - kHeaderLength);
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!HMAC(EVP_sha1(), m_key, sizeof m_key, covered.bytes(), covered.length(), digest, &digestLength) ||
+        digestLength != kIntegrityLength)
+        return false;
+    return equalInConstantTime(digest, message + integrityOffset + 4, kIntegrityLength);
+}
+
+// The realm and the long-term key for it, MD5(user ":" realm ":" password); the text it
+// is made from is wiped at once.
+bool TurnClient::takeRealm(const uint8_t* realm, uint32_t length) {
+    m_hasKey = false;
+    m_realm.setLength(0);
+    if (!m_realm.append(realm, length)) return false;
+    DataBuffer secret;
+    const uint8_t colon = ':';
+    bool made = secret.append(m_username.bytes(), m_username.length()) && secret.append(&colon, 1) &&
+                secret.append(realm, length) && secret.append(&colon, 1) &&
+                (!m_password.length() || secret.append(m_password.bytes(), m_password.length()));
+    unsigned int keyLength = 0;
+    made = made && EVP_Digest(secret.bytes(), secret.length(), m_key, &keyLength, EVP_md5(), nullptr) == 1 &&
+           keyLength == sizeof m_key;
+    if (secret.bytes()) wipe(secret.bytes(), secret.length());
+    m_hasKey = made;
+    return made;
+}
+
+// A request goes again at once for the first challenge of a realm and for a stale nonce,
+// at most once a second (a server that keeps challenging is not answered faster); a 401
+// under the key already in use means the credentials were refused, and nothing goes
+// again before the request timer's next turn.
+void TurnClient::onChallenge(uint16_t type, const uint8_t* header, uint32_t errorCode, const uint8_t* realm,
+                             uint32_t realmLength, const uint8_t* nonce, uint32_t nonceLength) {
+    if (!m_username.length() || !realm || !nonce || !realmLength || !nonceLength ||
+        realmLength > kMaxRealmLength || nonceLength > kMaxNonceLength)
+        return;
+    const bool sameRealm = m_hasKey && m_realm.equals(realm, realmLength);
+    const bool newNonce = !m_nonce.equals(nonce, nonceLength);
+    if (newNonce) {
+        m_nonce.setLength(0);
+        if (!m_nonce.append(nonce, nonceLength)) return;
+    }
+    if (sameRealm && (errorCode == kUnauthorized || !newNonce)) return;
+    if (!sameRealm && !takeRealm(realm, realmLength)) return;
+    const uint32_t now = m_instance->now();
+    if (m_challengeAnswered && now - m_challengeAnswerTime < kChallengeAnswerSpacing) return;
+    m_challengeAnswered = true;
+    m_challengeAnswerTime = now;
+    const uint16_t method = type & ~stun::kErrorClass;
+    if (method == kAllocateRequest || method == kRefreshRequest) {
+        // The deallocating Refresh of an ended allocation is not sent again.
+        if (m_refreshTimer) sendRequest();
+        return;
+    }
+    const uint64_t transaction = uint64_t(stun::get32(header + 8)) << 32 | stun::get32(header + 16);
+    for (int32_t h = m_permissions.next(0); h > 0; h = m_permissions.next(h)) {
+        Permission* permission = static_cast<Permission*>(m_permissions.objectAt(h));
+        if (permission->transaction == transaction) {
+            sendCreatePermission(*permission);
+            return;
+        }
+    }
 }
 
 bool TurnClient::start(const PeerAddress& server, int family) {
@@ -198,6 +322,7 @@ void TurnClient::sendRequest() {
         m_timeoutTimer = m_instance->setTimer(kAllocationTimeout, 0, onAllocationTimeout, this, false);
     if (isAllocated()) {
         Message refresh(kRefreshRequest, m_transactionCounter++);
+        addCredentials(refresh);
         refresh.finish();
         send(refresh);
         return;
@@ -208,6 +333,7 @@ void TurnClient::sendRequest() {
     allocate.addAttribute(kRequestedTransport, udp, sizeof udp);
     if (m_family == AF_INET6) allocate.addAttribute(kRequestedAddressFamily, ipv6, sizeof ipv6);
     if (m_software.length()) allocate.addAttribute(kSoftware, m_software.bytes(), m_software.length());
+    addCredentials(allocate);
     allocate.finish();
     send(allocate);
 }
@@ -266,6 +392,7 @@ TurnClient::Permission* TurnClient::permissionFor(const PeerAddress& peer) {
 void TurnClient::sendCreatePermission(Permission& permission) {
     Message request(kCreatePermissionRequest, m_transactionCounter++);
     request.addXorAddress(kXorPeerAddress, *permission.address);
+    addCredentials(request);
     request.finish();
     permission.transaction = request.transaction();
     permission.requested = m_instance->now();
@@ -321,14 +448,33 @@ void TurnClient::onDatagram(const uint8_t* bytes, uint32_t length, const PeerAdd
     bool hasPeer = false, hasRelayed = false;
     const uint8_t* data = nullptr;
     uint32_t dataLength = 0;
-    while (end - cursor >= 4) {
+    uint32_t errorCode = 0;
+    const uint8_t *realm = nullptr, *nonce = nullptr;
+    uint32_t realmLength = 0, nonceLength = 0;
+    uint32_t integrityOffset = 0;
+    // What follows MESSAGE-INTEGRITY is not covered by it and is not read.
+    while (end - cursor >= 4 && !integrityOffset) {
         uint16_t attribute = stun::get16(cursor);
         uint32_t valueLength = stun::get16(cursor + 2);
         const uint8_t* value = cursor + 4;
         if (valueLength > uint32_t(end - value)) return;
         switch (attribute) {
             case kErrorCode:
-                return;
+                // Class in the low 3 bits of the third byte, number in the fourth.
+                errorCode = valueLength >= 4 ? (value[2] & 7) * 100 + value[3] : 1;
+                break;
+            case kRealm:
+                realm = value;
+                realmLength = valueLength;
+                break;
+            case kNonce:
+                nonce = value;
+                nonceLength = valueLength;
+                break;
+            case kMessageIntegrity:
+                if (valueLength != kIntegrityLength) return;
+                integrityOffset = uint32_t(cursor - bytes);
+                break;
             case kLifetime:
                 if (valueLength < 4) return;
                 lifetime = stun::get32(value);
@@ -352,11 +498,19 @@ void TurnClient::onDatagram(const uint8_t* bytes, uint32_t length, const PeerAdd
         cursor = padded <= uint32_t(end - value) ? value + padded : end;
     }
     if (type == kDataIndication) {
-        if (hasPeer && data && m_delegate)
+        if (!errorCode && hasPeer && data && m_delegate)
             m_delegate->onDatagram(this, m_context, data, dataLength, *peer.get(), interfaceId);
         return;
     }
     if (!issuedTransaction(bytes)) return;
+    // Any other error is ignored, as is every answer while no challenge can be answered.
+    if (errorCode) {
+        if ((errorCode == kUnauthorized || errorCode == kStaleNonce) &&
+            (type & stun::kErrorClass) == stun::kErrorClass)
+            onChallenge(type, bytes, errorCode, realm, realmLength, nonce, nonceLength);
+        return;
+    }
+    if (m_hasKey && (!integrityOffset || !integrityHolds(bytes, integrityOffset))) return;
     onSuccess(type, bytes, hasRelayed ? relayed.get() : nullptr, lifetime);
 }
 
@@ -404,6 +558,7 @@ void TurnClient::deallocate() {
         Message refresh(kRefreshRequest, m_transactionCounter++);
         uint8_t zero[4] = {};
         refresh.addAttribute(kLifetime, zero, sizeof zero);
+        addCredentials(refresh);
         refresh.finish();
         send(refresh);
     }

@@ -14,7 +14,18 @@
 //
 // Only the server's own answers count: a STUN message from any other source is
 // dropped, and a response must carry the transaction ID of a request this client made.
-// No credentials are sent: a server that demands them never allocates.
+// Without credentials none are sent, and a server that demands them never allocates.
+//
+// With credentials (a user name and password given as settings) the client answers a
+// server's challenge with the long-term credential mechanism: an error response 401
+// (unauthorized) or 438 (stale nonce) to one of its requests names the realm and a
+// nonce, and the request goes again at once, as do all later requests, with the user
+// name, realm, nonce and a MESSAGE-INTEGRITY keyed with MD5(user ":" realm ":"
+// password). A 401 under the key already in use means the credentials were refused:
+// nothing is sent again at once, and the allocation times out as without them; a 438
+// with a fresh nonce sends the request again at once (at most once a second). From then on only success
+// responses whose MESSAGE-INTEGRITY checks under the same key count. Indications carry no integrity. The
+// password and the key live only in memory, wiped when they are replaced or the client goes.
 
 #include <cstdint>
 
@@ -57,6 +68,16 @@ public:
     static constexpr uint32_t kPermissionLifetime = 300000;
     static constexpr uint32_t kPermissionRefresh = 240000;
     static constexpr uint32_t kMaxPermissions = 64;
+    // Longest user name, realm and nonce taken; longer ones are refused.
+    static constexpr uint32_t kMaxUsernameLength = 512;
+    static constexpr uint32_t kMaxRealmLength = 763;
+    static constexpr uint32_t kMaxNonceLength = 763;
+    static constexpr uint32_t kMaxPasswordLength = 1024;
+    static constexpr uint32_t kIntegrityLength = 20;
+    // The error codes of a challenge.
+    static constexpr uint32_t kUnauthorized = 401;
+    static constexpr uint32_t kStaleNonce = 438;
+    static constexpr uint32_t kChallengeAnswerSpacing = 1000;
 
     enum MessageType : uint16_t {
         kCreatePermissionRequest = 0x0008,
@@ -67,9 +88,16 @@ public:
         kAllocateSuccess = 0x0103,
         kRefreshSuccess = 0x0104,
         kCreatePermissionSuccess = 0x0108,
+        kAllocateError = 0x0113,
+        kRefreshError = 0x0114,
+        kCreatePermissionError = 0x0118,
     };
     enum Attribute : uint16_t {
+        kUsername = 0x0006,
+        kMessageIntegrity = 0x0008,
         kErrorCode = 0x0009,
+        kRealm = 0x0014,
+        kNonce = 0x0015,
         kLifetime = 0x000d,
         kXorPeerAddress = 0x0012,
         kData = 0x0013,
@@ -85,6 +113,10 @@ public:
 
     // Kept when at most 1024 bytes; a longer text clears the software text and fails.
     bool setSoftware(const uint8_t* text, uint32_t length);
+    // The long-term credentials answered to a server's challenge; an empty user name
+    // sends none. False (and none kept) for a user name or password that is too long.
+    bool setCredentials(const uint8_t* username, uint32_t usernameLength, const uint8_t* password,
+                        uint32_t passwordLength);
     // Towards `server`, relaying for `family` (AF_INET or AF_INET6); not once closed.
     bool start(const PeerAddress& server, int family);
     // Only while allocated, for fewer than 65533 bytes.
@@ -100,6 +132,8 @@ public:
     // Null until allocated.
     const PeerAddress* relayedAddress() const { return m_relayedAddress; }
     uint32_t permissionCount() const { return m_permissions.count(); }
+    // Whether the server challenged and the requests now carry the credentials.
+    bool isAuthenticating() const { return m_hasKey; }
 
 private:
     class Message;
@@ -116,6 +150,14 @@ private:
     void maintainPermissions();
     bool issuedTransaction(const uint8_t* header) const;
     void onSuccess(uint16_t type, const uint8_t* header, const PeerAddress* relayed, uint32_t lifetime);
+    void addCredentials(Message& request) const;
+    bool integrityHolds(const uint8_t* message, uint32_t integrityOffset) const;
+    // A 401 or 438 answer to the request of `type`: takes its realm and nonce, and sends
+    // the request again when they are new to it.
+    void onChallenge(uint16_t type, const uint8_t* header, uint32_t errorCode, const uint8_t* realm,
+                     uint32_t realmLength, const uint8_t* nonce, uint32_t nonceLength);
+    bool takeRealm(const uint8_t* realm, uint32_t length);
+    void forgetCredentials();
     void rearmRefresh(uint32_t lifetime);
     static void onRequestDue(CallbackTimer* timer, uint64_t now, void* context);
     static void onAllocationTimeout(CallbackTimer* timer, uint64_t now, void* context);
@@ -133,6 +175,14 @@ private:
     uint64_t m_transactionCounter = 0;
     uint64_t m_firstTransaction = 0;
     DataBuffer m_software;
+    DataBuffer m_username;
+    DataBuffer m_password;
+    DataBuffer m_realm;
+    DataBuffer m_nonce;
+    uint8_t m_key[16] = {};
+    bool m_hasKey = false;
+    bool m_challengeAnswered = false;
+    uint32_t m_challengeAnswerTime = 0;
     HandleList m_permissions;
     uint8_t m_flags = 0;
 };

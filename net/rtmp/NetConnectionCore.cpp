@@ -539,6 +539,11 @@ bool NetConnectionCore::handleCommand(const RtmpMessage& message) {
     }
     if (*name == "onStatus") {
         if (!values->isObject(3)) return false;
+        // The server saw our address change: the peers' sessions are probed.
+        const std::optional<std::string> code = values->textMember(3, "code");
+        if (code && equalsIgnoringCase(*code, "NetConnection.AddressChange.Notify") && m_transport &&
+            m_transport->rtmfp())
+            m_transport->rtmfp()->probeOpenSessions();
         deliverStatusValue(*values, 3);
         return true;
     }

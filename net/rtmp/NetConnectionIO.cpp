@@ -84,6 +84,7 @@ public:
         std::lock_guard guard(m_io.m_dispatchLock);
         if (m_io.m_connection) m_io.m_connection->onMulticastStreamReset(streamId);
     }
+    void onNetworkChangeSettled() override { m_io.m_networkChangeFlag = true; }
     // The main thread answers at its next frame step.
     bool onPeerStream(uint32_t pendingId, uint32_t) override {
         std::lock_guard guard(m_io.m_peerRequestLock);
@@ -142,6 +143,7 @@ bool NetConnectionIO::start(const std::string& host, int32_t port, int32_t proto
         p2p::RtmfpConnection::Settings settings;
         settings.closeWaitMs = m_environment.peerCloseWaitMs;
         settings.turnProxy = m_environment.turnProxy;
+        // The player's configuration names no credentials for the relay.
         m_rtmfp = std::make_unique<p2p::RtmfpConnection>(*m_rtmfpLink, settings);
     }
     auto record = std::make_unique<StartRecord>();
@@ -609,7 +611,11 @@ void NetConnectionIO::onNetworkChange() {
         std::lock_guard guard(m_dispatchLock);
         if (m_connection) m_connection->dispatchStatus("NetConnection.Connect.NetworkChange", "status");
     }
-    if (m_rtmfp || stopped() || (m_kind != kSocket && m_kind != kProxiedSocket)) return;
+    if (m_rtmfp) {
+        if (!stopped()) m_rtmfp->onNetworkChange();
+        return;
+    }
+    if (stopped() || (m_kind != kSocket && m_kind != kProxiedSocket)) return;
     IPAddress local;
     if (local.fromSocketAddress(m_wire->socket()->localAddress()) &&
         (local.isLoopback() || local.isLinkLocal()))

@@ -195,8 +195,11 @@ public:
     // Deletes the finished transports of the list; at shutdown waits for them (each
     // thread at most 1,000 ms) until the list is empty.
     static void reapClosingTransports(ClosingList& list, bool shuttingDown);
-    // The platform's reachability changed (main thread).
+    // The platform's reachability changed (main thread). An "rtmfp" transport's
+    // connection restarts its relay and probes its sessions, and sets the network-change
+    // flag five seconds after the latest change.
     void onNetworkChange();
+    bool networkChangeFlag() const { return m_networkChangeFlag.load(); }
     // What goes to the server first once it accepted the connect, null for nothing;
     // `commandType` is the connection's (20 or 17).
     std::unique_ptr<RtmpMessage> connectAcceptedMessage(uint8_t commandType) const;
@@ -323,6 +326,7 @@ private:
     // Made at the start of an "rtmfp" transport; its loop is the connect thread's.
     std::unique_ptr<RtmfpLink> m_rtmfpLink;
     std::unique_ptr<p2p::RtmfpConnection> m_rtmfp;
+    std::atomic<bool> m_networkChangeFlag{false};
     std::mutex m_peerRequestLock;
     std::vector<uint32_t> m_peerRequests;
 };

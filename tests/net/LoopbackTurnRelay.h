@@ -74,7 +74,10 @@ struct LoopbackRelay {
     }
 
     void onClientMessage(const Bytes& request, const sockaddr_in& from) {
+        // A silent server answers and relays nothing.
+        if (silent) return;
         client = from;
+        clientPort = ntohs(from.sin_port);
         std::vector<std::pair<uint16_t, Bytes>> attributes;
         for (size_t at = 20; at + 4 <= request.size();) {
             uint16_t length = read16(&request[at + 2]);
@@ -169,6 +172,10 @@ struct LoopbackRelay {
     std::vector<uint32_t> permissions;
     // Counted on the pumping thread, read by the test while it pumps.
     std::atomic<int> allocations{0}, relayedOut{0}, relayedIn{0}, droppedWithoutPermission{0};
+    // Set by the test while the pump runs.
+    std::atomic<bool> silent{false};
+    // The port the client's latest request came from.
+    std::atomic<uint16_t> clientPort{0};
 };
 
 }  // namespace net::p2p

@@ -458,5 +458,40 @@ TEST_F(PeerSession, TwoPeersOpeningTowardsEachOtherAtOnceEndWithOnePairOfSession
     EXPECT_EQ(openOnA[0]->isInitiator(), aIsLower);
 }
 
+// After a network change A's datagrams leave from another port. Probing its open
+// sessions pings the peer at once from there: B checks A at the new address and moves
+// its session to it, without waiting for A's next keepalive (an hour here). A closed
+// session is not probed.
+TEST_F(PeerSession, ProbingOpenSessionsPingsEachPeerAtOnceSoThatAMovedPeerIsFollowed) {
+    PeerPair pair(AF_INET);
+    ASSERT_TRUE(pair.ready());
+    Adopted<RtmfpSession> initiator(pair.open());
+    ASSERT_EQ(initiator->state(), RtmfpSession::kOpen);
+    RtmfpSession* responder = pair.firstSessionOfB();
+    ASSERT_NE(responder, nullptr);
+    // B checks a new address of its peer at most once a second.
+    pair.advance(1000);
+
+    // A's socket is now another one; the old port stays bound, and nobody reads it.
+    LoopbackSocket moved(AF_INET);
+    ASSERT_GE(moved.fd, 0);
+    std::swap(moved.fd, pair.a.socket.fd);
+    std::swap(moved.bound, pair.a.socket.bound);
+    pair.a.world.host.socket = pair.a.socket.fd;
+    const uint16_t newPort = ntohs(reinterpret_cast<sockaddr_in*>(&pair.a.socket.bound)->sin_port);
+    ASSERT_NE(responder->peerAddress().port(), newPort);
+
+    const size_t sentByA = pair.a.world.host.sent.size();
+    EXPECT_EQ(pair.a.world.instance->probeOpenSessions(), 1u);
+    pair.settle();
+    EXPECT_GT(pair.a.world.host.sent.size(), sentByA);
+    EXPECT_EQ(responder->peerAddress().port(), newPort);
+    EXPECT_EQ(responder->state(), RtmfpSession::kOpen);
+    EXPECT_EQ(initiator->state(), RtmfpSession::kOpen);
+
+    initiator->close(RtmfpSession::kCloseLocal);
+    EXPECT_EQ(pair.a.world.instance->probeOpenSessions(), 0u);
+}
+
 }  // namespace
 }  // namespace net::p2p

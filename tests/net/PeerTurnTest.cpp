@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/socket.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/p2p/TurnClient.h"
@@ -102,6 +106,20 @@ struct ServerMessage {
     ServerMessage& lifetime(uint32_t seconds) {
         return attribute(TurnClient::kLifetime, {uint8_t(seconds >> 24), uint8_t(seconds >> 16),
                                                  uint8_t(seconds >> 8), uint8_t(seconds)});
+    }
+    // MESSAGE-INTEGRITY under `key`, the length counting it.
+    ServerMessage& integrity(const Bytes& key) {
+        const uint32_t length = uint32_t(bytes.size() + 24 - 20);
+        bytes[2] = uint8_t(length >> 8);
+        bytes[3] = uint8_t(length);
+        return attribute(TurnClient::kMessageIntegrity, hmacSha1(key, bytes));
+    }
+    static Bytes hmacSha1(const Bytes& key, const Bytes& data) {
+        Bytes digest(EVP_MAX_MD_SIZE);
+        unsigned int length = 0;
+        HMAC(EVP_sha1(), key.data(), int(key.size()), data.data(), data.size(), digest.data(), &length);
+        digest.resize(length);
+        return digest;
     }
     // 192.0.2.1 port 32853 XORed with the cookie.
     ServerMessage& xorAddress(uint16_t type) {
@@ -437,6 +455,101 @@ TEST_F(PeerTurn, DeallocatingGivesTheAllocationBackWithLifetimeZero) {
     turn.client->close();
     EXPECT_EQ(turn.delegate.sent.size(), 1u);
     EXPECT_TRUE(turn.client->isClosed());
+}
+
+Bytes textBytes(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+// MD5 of "user:realm:password".
+Bytes longTermKey(const char* user, const char* realm, const char* password) {
+    const std::string text = std::string(user) + ":" + realm + ":" + password;
+    Bytes digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
+    digest.resize(length);
+    return digest;
+}
+
+// The request's MESSAGE-INTEGRITY, its last attribute, checks under `key`.
+bool integrityChecks(const Bytes& request, const Bytes& key) {
+    if (request.size() < 44) return false;
+    Bytes covered(request.begin(), request.end() - 24);
+    return ServerMessage::hmacSha1(key, covered) == Bytes(request.end() - 20, request.end()) &&
+           uint16_t(request[request.size() - 24] << 8 | request[request.size() - 23]) ==
+               TurnClient::kMessageIntegrity;
+}
+
+std::string valueOf(const Bytes& message, uint16_t type) {
+    for (const Attribute& attribute : attributesOf(message))
+        if (attribute.type == type) return std::string(attribute.value.begin(), attribute.value.end());
+    return "(none)";
+}
+
+// With credentials, a 401 names the realm and nonce and the Allocate goes again at once,
+// signed with the long-term key; from then on only answers under that key count. A 401
+// to the signed request means the credentials were refused (nothing goes again at once);
+// a 438 later hands a fresh nonce, and the request goes again with it.
+TEST_F(PeerTurn, AChallengeIsAnsweredWithLongTermCredentialsAndOnlySignedAnswersCount) {
+    TurnWorld turn;
+    const Bytes user = textBytes("ann"), password = textBytes("open sesame");
+    ASSERT_TRUE(turn.client->setCredentials(user.data(), uint32_t(user.size()), password.data(),
+                                            uint32_t(password.size())));
+    ASSERT_TRUE(turn.client->start(*turn.server, AF_INET));
+    turn.world.instance->runTimers();
+    ASSERT_EQ(turn.delegate.sent.size(), 1u);
+    EXPECT_EQ(valueOf(turn.delegate.sent[0], TurnClient::kUsername), "(none)") << "no credentials unasked";
+    const auto challenge = [&](uint16_t type, const Bytes& request, uint8_t number, const char* realm,
+                               const char* nonce) {
+        turn.fromServer(ServerMessage(type, &request)
+                            .attribute(TurnClient::kErrorCode, {0, 0, 4, number})
+                            .attribute(TurnClient::kRealm, textBytes(realm))
+                            .attribute(TurnClient::kNonce, textBytes(nonce))
+                            .bytes);
+    };
+    challenge(TurnClient::kAllocateError, turn.delegate.sent[0], 1, "relay.test", "n-1");
+    ASSERT_EQ(turn.delegate.sent.size(), 2u);
+    const Bytes signed1 = turn.delegate.sent[1];
+    EXPECT_EQ(typeOf(signed1), TurnClient::kAllocateRequest);
+    EXPECT_EQ(valueOf(signed1, TurnClient::kUsername), "ann");
+    EXPECT_EQ(valueOf(signed1, TurnClient::kRealm), "relay.test");
+    EXPECT_EQ(valueOf(signed1, TurnClient::kNonce), "n-1");
+    const Bytes key = longTermKey("ann", "relay.test", "open sesame");
+    EXPECT_TRUE(integrityChecks(signed1, key));
+    EXPECT_TRUE(turn.client->isAuthenticating());
+
+    // Refused under this key: nothing goes at once, the request timer sends it again.
+    challenge(TurnClient::kAllocateError, signed1, 1, "relay.test", "n-2");
+    EXPECT_EQ(turn.delegate.sent.size(), 2u);
+
+    // Success answers without integrity, or under another key, are not the server's.
+    const auto success = [&](const Bytes& request) {
+        return ServerMessage(TurnClient::kAllocateSuccess, &request)
+            .xorAddress(TurnClient::kXorRelayedAddress)
+            .lifetime(600);
+    };
+    turn.fromServer(success(signed1).bytes);
+    turn.fromServer(success(signed1).integrity(longTermKey("ann", "relay.test", "guess")).bytes);
+    EXPECT_FALSE(turn.client->isAllocated());
+    turn.fromServer(success(signed1).integrity(key).bytes);
+    ASSERT_TRUE(turn.client->isAllocated());
+
+    // The refresh carries the latest nonce; a stale one is replaced and sent again at once.
+    turn.delegate.sent.clear();
+    turn.advance(526000, 1000);
+    ASSERT_EQ(turn.delegate.sent.size(), 1u);
+    const Bytes refresh = turn.delegate.sent[0];
+    EXPECT_EQ(typeOf(refresh), TurnClient::kRefreshRequest);
+    EXPECT_EQ(valueOf(refresh, TurnClient::kNonce), "n-2");
+    EXPECT_TRUE(integrityChecks(refresh, key));
+    challenge(TurnClient::kRefreshError, refresh, 38, "relay.test", "n-3");
+    ASSERT_EQ(turn.delegate.sent.size(), 2u);
+    EXPECT_EQ(typeOf(turn.delegate.sent[1]), TurnClient::kRefreshRequest);
+    EXPECT_EQ(valueOf(turn.delegate.sent[1], TurnClient::kNonce), "n-3");
+    EXPECT_TRUE(integrityChecks(turn.delegate.sent[1], key));
+    // A server that keeps saying so is answered at most once a second.
+    challenge(TurnClient::kRefreshError, turn.delegate.sent[1], 38, "relay.test", "n-4");
+    EXPECT_EQ(turn.delegate.sent.size(), 2u);
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ struct RecordingTransportSide final : net::p2p::RtmfpConnectionOwner {
         failedStreams.push_back(streamId);
         changed.notify_all();
     }
+    void onNetworkChangeSettled() override {
+        std::lock_guard guard(lock);
+        ++settled;
+        changed.notify_all();
+    }
 
     void queueCommand(const std::string& name, double id, uint32_t streamId = 0) {
         Bytes payload = nettest::amfCommand(name, id);
@@ -106,6 +111,7 @@ struct RecordingTransportSide final : net::p2p::RtmfpConnectionOwner {
     std::vector<std::string> statuses;
     std::vector<bool> sent;
     int lost = 0;
+    int settled = 0;
     // Pending id and the peer's stream id of each peer that asked to play.
     std::vector<std::pair<uint32_t, uint32_t>> peers;
     std::vector<uint32_t> failedStreams;
@@ -615,6 +621,76 @@ TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheR
     EXPECT_EQ(name, "setPeerInfo");
     const std::string payload(info.payload.begin(), info.payload.end());
     EXPECT_NE(payload.find(relayed), std::string::npos) << "the relayed address is offered";
+    side.stop();
+    stop = true;
+    pumping.join();
+}
+
+// A network change restarts the relay client: it gives its allocation back and allocates
+// again, and the session to the server goes on through it. Five seconds after the latest
+// change the transport hears that the network settled. A relay that then stops answering
+// makes the client start afresh on a new socket once its allocation times out, so the
+// relay is found again when it comes back.
+TEST_F(RtmfpConnectionTest, ANetworkChangeRestartsTheRelayAndSettlesFiveSecondsAfterTheLatestChange) {
+    net::p2p::LoopbackRelay relay;
+    ASSERT_GE(relay.server.fd, 0);
+    std::atomic<bool> stop{false};
+    std::thread pumping([&] {
+        while (!stop) {
+            pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
+            if (::poll(ready, 2, 5) > 0) relay.pump();
+        }
+    });
+    RtmfpResponder server(clock);
+    ASSERT_TRUE(server.ready());
+    server.setCallResult("add", 5);
+    RtmfpConnection::Settings settings;
+    settings.ipv4 = false;
+    settings.ipv6 = false;
+    settings.turnProxy =
+        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.server.bound)->sin_port));
+    NetworkThreadSide side(clock, settings);
+    side.owner.queueCommand("connect", 1);
+    ASSERT_TRUE(side.start(server.url(), server.port()));
+    for (int step = 0; step < 60; ++step) {
+        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) break;
+        side.advance(clock, 500);
+    }
+    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
+    ASSERT_EQ(relay.allocations.load(), 1);
+    const auto waitForAllocations = [&](int count) {
+        for (int step = 0; step < 100 && relay.allocations.load() < count; ++step) {
+            side.advance(clock, 100, 100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return relay.allocations.load() >= count;
+    };
+
+    side.connection.onNetworkChange();
+    ASSERT_TRUE(waitForAllocations(2));
+    EXPECT_FALSE(side.connection.relayedAddress().empty());
+    // A second change restarts the five seconds.
+    side.advance(clock, 3000);
+    side.connection.onNetworkChange();
+    ASSERT_TRUE(waitForAllocations(3));
+    side.advance(clock, 4000);
+    EXPECT_EQ(side.owner.settled, 0);
+    side.advance(clock, 1500);
+    EXPECT_TRUE(side.owner.waitFor([&] { return side.owner.settled == 1; }));
+    side.owner.queueCommand("add", 2);
+    ASSERT_TRUE(side.owner.waitFor([&] { return side.owner.commands.size() == 2; }));
+    EXPECT_EQ(side.owner.commands[1], "_result 2");
+
+    // The relay goes silent: the refreshes go unanswered until the allocation times out,
+    // and the client starts again from another port.
+    const uint16_t portBefore = relay.clientPort.load();
+    relay.silent = true;
+    side.connection.onNetworkChange();
+    side.advance(clock, net::p2p::TurnClient::kAllocationTimeout + 1000, 1000);
+    EXPECT_TRUE(side.connection.relayedAddress().empty());
+    relay.silent = false;
+    ASSERT_TRUE(waitForAllocations(4));
+    EXPECT_NE(relay.clientPort.load(), portBefore) << "a fresh socket";
     side.stop();
     stop = true;
     pumping.join();

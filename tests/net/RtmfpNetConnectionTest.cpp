@@ -105,6 +105,29 @@ TEST_F(RtmfpNetConnection, TheServerlessUrlIsConnectedAtTheNextFrames) {
     EXPECT_TRUE(side.transport()->rtmfp()->serverless());
 }
 
+// The platform's network change reaches an "rtmfp" transport: the connection hears
+// "NetConnection.Connect.NetworkChange", and the transport's network-change flag is set
+// once five seconds have passed since the change.
+TEST_F(RtmfpNetConnection, ANetworkChangeIsToldAndSetsTheTransportsFlagFiveSecondsLater) {
+    ASSERT_TRUE(start("rtmfp:", -1));
+    ASSERT_TRUE(framesUntil([&] { return side.connected == true; }));
+    net::NetConnectionIO& transport = *side.transport();
+    transport.onNetworkChange();
+    EXPECT_EQ(side.statuses.back(), "NetConnection.Connect.NetworkChange status");
+    // A call runs early in a turn of the network thread, whose jobs and timers follow it:
+    // two calls in a row see the first one's turn through.
+    const auto turns = [&] {
+        return transport.rtmfp()->callOnNetworkThread([] {}) && transport.rtmfp()->callOnNetworkThread([] {});
+    };
+    ASSERT_TRUE(turns());
+    clock += 4000;
+    ASSERT_TRUE(turns());
+    EXPECT_FALSE(transport.networkChangeFlag());
+    clock += 1500;
+    ASSERT_TRUE(turns());
+    EXPECT_TRUE(transport.networkChangeFlag());
+}
+
 // A close of the script's waits for the session's end, never past its deadline, and the
 // transport is gone once its thread has ended.
 TEST_F(RtmfpNetConnection, AClosedTransportEndsItsThreadAndLeavesNothingBehind) {

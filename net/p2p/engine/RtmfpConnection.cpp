@@ -20,7 +20,9 @@
 #include "net/p2p/support/DataBuffer.h"
 #include "net/p2p/support/PeerAddress.h"
 #include "net/p2p/support/Random.h"
+#include "net/p2p/support/Timer.h"
 #include "net/p2p/support/Vlu.h"
+#include "net/p2p/support/Wipe.h"
 #include "net/rtmp/CommandWriter.h"
 #include "net/sockets/SocketAddress.h"
 #include "net/sockets/SocketResolve.h"
@@ -108,6 +110,7 @@ RtmfpConnection::RtmfpConnection(RtmfpConnectionOwner& owner, Settings settings)
 
 RtmfpConnection::~RtmfpConnection() {
     teardown();
+    wipe(m_settings.turnPassword.data(), m_settings.turnPassword.size());
     release(m_random);
 }
 
@@ -418,6 +421,42 @@ void RtmfpConnection::wakeSendPump() {
     if (!m_wakePending.exchange(true)) m_wakePipe.wake();
 }
 
+void RtmfpConnection::onNetworkChange() {
+    if (state() != kConnected) return;
+    postJob([this] {
+        if (state() != kConnected) return;
+        if (m_turnClient && !m_turnServers.empty()) {
+            m_relayChanged = true;
+            {
+                std::lock_guard guard(m_textLock);
+                m_relayedText.clear();
+            }
+            m_turnClient->start(*m_turnServers[m_turnServer], AF_INET);
+        }
+        networkChangeJob();
+    });
+}
+
+void RtmfpConnection::probeOpenSessions() {
+    if (state() != kConnected) return;
+    postJob([this] {
+        if (state() == kConnected && m_instance) m_instance->probeOpenSessions();
+    });
+}
+
+// The settle timer starts again from now; every open session pings its peer, so that
+// a peer that moved is heard from its new address (and checked there) and one that is
+// gone stops answering.
+void RtmfpConnection::networkChangeJob() {
+    dropTimer(m_networkChangeTimer);
+    m_networkChangeTimer = m_instance->setTimer(kNetworkChangeSettle, 0, onNetworkChangeSettled, this, false);
+    m_instance->probeOpenSessions();
+}
+
+void RtmfpConnection::onNetworkChangeSettled(CallbackTimer*, uint64_t, void* context) {
+    static_cast<RtmfpConnection*>(context)->m_owner.onNetworkChangeSettled();
+}
+
 bool RtmfpConnection::callOnNetworkThread(const std::function<void()>& body) {
     if (state() != kConnected) return false;
     if (m_networkThread.load() == std::this_thread::get_id()) {
@@ -567,6 +606,7 @@ void RtmfpConnection::teardown() {
     if (m_groups) m_groups->closeAll();
     m_groups = release(m_groups);
     closeMulticastSockets();
+    dropTimer(m_networkChangeTimer);
     if (m_turnClient) m_turnClient->close();
     m_turnClient = release(m_turnClient);
     for (PeerAddress* address : m_turnServers) release(address);
@@ -673,11 +713,17 @@ bool RtmfpConnection::startRelay() {
     const std::string software = kTurnSoftware + m_settings.identification;
     m_turnClient->setSoftware(reinterpret_cast<const uint8_t*>(software.data()),
                               uint32_t(std::min<size_t>(software.size(), TurnClient::kMaxSoftwareLength)));
+    if (!m_turnClient->setCredentials(reinterpret_cast<const uint8_t*>(m_settings.turnUsername.data()),
+                                      uint32_t(m_settings.turnUsername.size()),
+                                      reinterpret_cast<const uint8_t*>(m_settings.turnPassword.data()),
+                                      uint32_t(m_settings.turnPassword.size())))
+        return false;
     return m_turnClient->start(server, AF_INET);
 }
 
 void RtmfpConnection::onAllocated(TurnClient* client, void*) {
     m_relayAllocated = true;
+    m_relayChanged = false;
     char text[PeerAddress::kTextCapacity];
     const PeerAddress* relayed = client->relayedAddress();
     if (!relayed || !relayed->toText(text)) return;
@@ -685,10 +731,15 @@ void RtmfpConnection::onAllocated(TurnClient* client, void*) {
     m_relayedText = text;
 }
 
-// Until the relay first allocated, a server that does not answer gives way to the next of
-// its addresses.
+// Until the relay first allocated, and again after a network change until it allocates,
+// a server that does not answer gives way to the next of its addresses (the same one
+// again when it has only one), on a fresh socket.
 void RtmfpConnection::onFailed(TurnClient*, void*) {
-    if (m_relayAllocated || m_turnServers.size() < 2 || state() != kConnected) return;
+    {
+        std::lock_guard guard(m_textLock);
+        m_relayedText.clear();
+    }
+    if ((m_relayAllocated && !m_relayChanged) || m_turnServers.empty() || state() != kConnected) return;
     m_turnServer = (m_turnServer + 1) % m_turnServers.size();
     // The client that failed is in its own callback: it goes at the end of the turn.
     if (m_turnClient) {

@@ -103,6 +103,8 @@ public:
     virtual void onStreamFailed(uint32_t streamId) { (void)streamId; }
     // The group stream `streamId` plays another stream of its name from here on.
     virtual void onMulticastStreamReset(uint32_t streamId) { (void)streamId; }
+    // Five seconds after the latest network change: the transport's network-change flag.
+    virtual void onNetworkChangeSettled() {}
 };
 
 class RtmfpConnection final : public RtmfpHost,
@@ -132,6 +134,8 @@ public:
     // How long the main thread waits for a close or a synchronous call (real time).
     static constexpr uint32_t kDefaultCloseWaitMs = 2000;
     static constexpr uint32_t kDefaultCallWaitMs = 2000;
+    // How long after a network change the transport's network-change flag is set.
+    static constexpr uint32_t kNetworkChangeSettle = 5000;
 
     struct Settings {
         uint32_t closeWaitMs = kDefaultCloseWaitMs;
@@ -143,6 +147,10 @@ public:
         bool ipv6 = true;
         // The relay ("RTMFPTURNProxy": a host, with ":port" when not 3478); empty: none.
         std::string turnProxy;
+        // The relay's long-term credentials, answered when it challenges; an empty user
+        // name sends none. Kept in memory only.
+        std::string turnUsername;
+        std::string turnPassword;
         // The transport's identification, after the relay client's software name.
         std::string identification;
     };
@@ -171,6 +179,15 @@ public:
     void postJob(std::function<void()> body);
     // Any thread: the transport queued messages for the send pump.
     void wakeSendPump();
+    // Main thread, on the transport's "NetConnection.Connect.NetworkChange": a job on
+    // the network thread marks the relay changed and restarts its client towards its
+    // server (its old allocation is given up; a failure may move on to the next of the
+    // server's addresses again), (re)arms the 5000 ms timer after which the owner hears
+    // `onNetworkChangeSettled`, and pings the peer of every open session.
+    void onNetworkChange();
+    // Any thread, on the server's "NetConnection.AddressChange.Notify": a job pings the
+    // peer of every open session.
+    void probeOpenSessions();
     // What goes to the server once it accepted the connect, before anything else:
     // "setPeerInfo" with the usable local addresses at the sockets' ports, as a command
     // of `commandType` (20 or 17). Any thread once connected.
@@ -371,6 +388,8 @@ private:
     // The relay: its server's addresses, the socket towards the one in use and the client.
     bool openRelay();
     bool startRelay();
+    void networkChangeJob();
+    static void onNetworkChangeSettled(CallbackTimer* timer, uint64_t now, void* context);
     void onAllocated(TurnClient* client, void* context) override;
     void onFailed(TurnClient* client, void* context) override;
     void onDatagram(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length,
@@ -443,8 +462,11 @@ private:
     bool m_writableWanted[3] = {false, false, false};
     std::vector<PeerAddress*> m_turnServers;
     size_t m_turnServer = 0;
-    // Once the relay allocated, a failure does not move on to the next server.
+    // Once the relay allocated, a failure does not move on to the next server, until a
+    // network change marks the relay changed (and its next allocation clears the mark).
     bool m_relayAllocated = false;
+    bool m_relayChanged = false;
+    CallbackTimer* m_networkChangeTimer = nullptr;
     UdpSocket m_turn;
     TurnClient* m_turnClient = nullptr;
     std::string m_relayedText;

@@ -129,6 +129,7 @@ GroupNeighbor::GroupNeighbor(PeerGroup& group, const uint8_t* discriminator, uin
 
 GroupNeighbor::~GroupNeighbor() {
     dropTimer(m_membershipTimer);
+    dropTimer(m_lingerTimer);
     release(m_controlSend);
     release(m_controlRecv);
     release(m_routingSend);
@@ -657,8 +658,10 @@ void GroupNeighbor::stopAccepting() {
 }
 
 void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length) {
-    if (!length || isClosed()) return;
+    if (!length) return;
     const uint8_t type = bytes[0];
+    // A lingering neighbour only answers what was asked of it.
+    if (isClosed() && (!isLingering() || (type != kObject && type != kDenied))) return;
     const uint8_t* body = bytes + 1;
     const uint32_t bodyLength = length - 1;
     uint64_t index = 0;
@@ -821,7 +824,9 @@ void GroupNeighbor::onIncomingFlow(RecvFlow* flow, uint64_t kind) {
             break;
         case kReplicationKind:
             if (m_replicationRecv) return;
-            if (flow->accept(kDataWindow, owner, this, RecvFlow::kInOrder)) m_replicationRecv = retain(flow);
+            if (!flow->accept(kDataWindow, owner, this, RecvFlow::kInOrder)) break;
+            flow->setRateWindow(kReplicationRateWindow);
+            m_replicationRecv = retain(flow);
             break;
         case kAnnouncementKind:
             if (m_announceRecv) return;
@@ -855,7 +860,13 @@ void GroupNeighbor::onStreamRequest(RecvFlow* flow, const uint8_t* bytes, uint32
 }
 
 void GroupNeighbor::onMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length) {
-    if (isClosed()) return;
+    if (isClosed()) {
+        if (flow != m_replicationRecv || !isLingering()) return;
+        Adopted<GroupNeighbor> keep(retain(this));
+        onReplicationMessage(bytes, length);
+        if (isLingering() && !m_pending.valueCount()) endLinger(false);
+        return;
+    }
     if (flow == m_controlRecv) {
         onControlMessage(bytes, length);
     } else if (flow == m_replicationRecv) {
@@ -881,7 +892,9 @@ void GroupNeighbor::dropFlow(RecvFlow*& flow) {
 }
 
 void GroupNeighbor::onRecvFlowClosed(RecvFlow* flow) {
-    if (flow == m_replicationRecv) {
+    if (flow == m_replicationRecv && isLingering()) {
+        endLinger(true);
+    } else if (flow == m_replicationRecv) {
         dropFlow(m_replicationRecv);
     } else if (const int32_t routing = m_routingRecv.find(flow); routing > 0) {
         flow->setListener(&m_group.registry().orphanage(), nullptr);
@@ -930,8 +943,12 @@ void GroupNeighbor::close() {
         held->close();
         release(held);
     }
-    for (RecvFlow** flow : {&m_controlRecv, &m_replicationRecv, &m_announceRecv, &m_postDataRecv})
-        dropFlow(*flow);
+    for (RecvFlow** flow : {&m_controlRecv, &m_announceRecv, &m_postDataRecv}) dropFlow(*flow);
+    // Objects asked of the neighbour may still be on their way: its replication flow
+    // lingers for them.
+    const bool lingers =
+        !m_group.isClosed() && m_replicationRecv && m_replicationRecv->isOpen() && m_pending.valueCount();
+    if (!lingers) dropFlow(m_replicationRecv);
     for (HandleList* list : {&m_routingRecv, &m_streamRequests}) {
         while (list->count()) {
             auto* flow = static_cast<RecvFlow*>(list->first());
@@ -944,6 +961,17 @@ void GroupNeighbor::close() {
     m_queuedRequests.clear();
     m_group.onNeighbourClosing(this);
     m_group.tellStreams(this, false);
+    if (lingers) {
+        m_lingerTimer =
+            m_group.instance().setTimer(kLingerPeriod, kLingerPeriod, onLingerPeriod, this, false);
+        m_group.addLingering(this);
+    } else {
+        failPending();
+    }
+    m_group.onNeighbourLost(this, wasMember);
+}
+
+void GroupNeighbor::failPending() {
     RangeSet pending;
     pending.addAll(m_pending);
     m_pending.clear();
@@ -954,7 +982,24 @@ void GroupNeighbor::close() {
             return true;
         },
         this);
-    m_group.onNeighbourLost(this, wasMember);
+}
+
+void GroupNeighbor::endLinger(bool failPendingObjects) {
+    Adopted<GroupNeighbor> keep(retain(this));
+    dropTimer(m_lingerTimer);
+    dropFlow(m_replicationRecv);
+    if (failPendingObjects)
+        failPending();
+    else
+        m_pending.clear();
+    m_group.removeLingering(this);
+}
+
+// At the end of each period the flow must have brought 128 bytes a second over its
+// 30 s window to stay.
+void GroupNeighbor::onLingerPeriod(CallbackTimer*, uint64_t, void* context) {
+    auto* self = static_cast<GroupNeighbor*>(context);
+    if (!self->m_replicationRecv || self->m_replicationRecv->rate() < kLingerRate) self->endLinger(true);
 }
 
 }  // namespace net::p2p

@@ -62,6 +62,12 @@ public:
     static constexpr uint32_t kMaxQueuedRequests = 64;
     static constexpr uint32_t kMaxPendingStreamRequests = 16;
     static constexpr uint32_t kStreamRequestWindow = 0x1FC00;
+    // The replication receiving flow's rate is measured over 30 s. A closing neighbour
+    // with objects still asked of it keeps that flow for 30 s periods while it brings at
+    // least 128 bytes a second; then the flow goes and what is still asked fails.
+    static constexpr uint32_t kReplicationRateWindow = 30000;
+    static constexpr uint32_t kLingerPeriod = 30000;
+    static constexpr double kLingerRate = 128;
 
     // Message types.
     static constexpr uint8_t kJoin = 0x01, kGreeting = 0x02, kAddresses = 0x0A, kKeepalive = 0x0C;
@@ -116,6 +122,11 @@ public:
     bool openControl(RecvFlow* controlReceive);
     void becomeMember();
     void close();
+    // Closed, and still taking the answers to what was asked of it.
+    bool isLingering() const { return m_lingerTimer != nullptr; }
+    // The linger is over: the replication flow goes, and with `failPending` each object
+    // still asked of the neighbour fails.
+    void endLinger(bool failPending);
 
     // Flow events, routed by the registry.
     void onIncomingFlow(RecvFlow* flow, uint64_t kind);
@@ -149,6 +160,7 @@ public:
 private:
     static void onMembershipTimeout(CallbackTimer* timer, uint64_t now, void* context);
     static void onPostRequestTimeout(CallbackTimer* timer, uint64_t now, void* context);
+    static void onLingerPeriod(CallbackTimer* timer, uint64_t now, void* context);
     SendFlow* openFlow(uint64_t kind, uint32_t priority);
     bool write(SendFlow*& flow, uint64_t kind, uint32_t priority, const DataBuffer& message);
     bool sendJoin();
@@ -164,6 +176,8 @@ private:
     void sendInterest(bool wants);
     void refreshRecord();
     void dropFlow(RecvFlow*& flow);
+    // Every object still asked of the neighbour fails.
+    void failPending();
 
     PeerGroup& m_group;
     DataBuffer m_discriminator;
@@ -192,6 +206,7 @@ private:
     // Stream request flows waiting for their first message (retained).
     HandleList m_streamRequests;
     CallbackTimer* m_membershipTimer = nullptr;
+    CallbackTimer* m_lingerTimer = nullptr;
     uint16_t m_flags = 0;
 
     friend class PeerGroupRegistry;

@@ -99,6 +99,7 @@ PeerGroup::PeerGroup(RtmfpInstance& instance, PeerGroupRegistry& registry, const
       m_postingList(retainCounted, releaseCounted),
       m_requestList(retainCounted, releaseCounted),
       m_requests(retainCounted, releaseCounted),
+      m_lingering(retainCounted, releaseCounted),
       m_streams(lessByBufferHash, equalByBufferBytes) {
     m_groupId.init(groupId, groupIdLength, DataBuffer::kGrowable);
     if (key && keyLength) m_key.init(key, keyLength, DataBuffer::kGrowable);
@@ -106,6 +107,8 @@ PeerGroup::PeerGroup(RtmfpInstance& instance, PeerGroupRegistry& registry, const
 }
 
 PeerGroup::~PeerGroup() {
+    // A lingering neighbour's flow must not outlive it with the neighbour as its context.
+    while (auto* lingering = static_cast<GroupNeighbor*>(m_lingering.first())) lingering->endLinger(false);
     closeStreams();
     dropTimer(m_maintenanceTimer);
     dropTimer(m_expiryTimer);
@@ -246,6 +249,14 @@ void PeerGroup::onNeighbourLost(GroupNeighbor* lost, bool hadJoined) {
     }
     if (!hadJoined && !m_closed && ++m_neighbourFailures <= kFailuresThatReconnect) ensureNeighbours();
     computeCoverage();
+}
+
+void PeerGroup::addLingering(GroupNeighbor* neighbour) {
+    if (m_lingering.find(neighbour) <= 0) m_lingering.append(neighbour);
+}
+
+void PeerGroup::removeLingering(GroupNeighbor* neighbour) {
+    m_lingering.remove(m_lingering.find(neighbour));
 }
 
 double PeerGroup::estimatedMemberCount() const {
@@ -531,6 +542,9 @@ void PeerGroup::close() {
     snapshotValues(m_neighbours, neighbours);
     for (int32_t h = neighbours.next(0); h > 0; h = neighbours.next(h))
         static_cast<GroupNeighbor*>(neighbours.objectAt(h))->close();
+    // Lingering replication flows end with the group; what they still owed fails, as it
+    // does for the neighbours closed with the group.
+    while (auto* lingering = static_cast<GroupNeighbor*>(m_lingering.first())) lingering->endLinger(true);
     m_neighbours.clear();
     m_ring.clear();
     m_postingList.clear();

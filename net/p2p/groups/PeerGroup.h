@@ -192,6 +192,11 @@ public:
     void onNeighbourLost(GroupNeighbor* neighbour, bool hadJoined);
     // A closing neighbour announces and serves no post any more.
     void onNeighbourClosing(GroupNeighbor* neighbour);
+    // A closed neighbour whose replication flow still brings the objects asked of it
+    // stays here (held) until its linger ends; the group's close ends it.
+    void addLingering(GroupNeighbor* neighbour);
+    void removeLingering(GroupNeighbor* neighbour);
+    uint32_t lingeringCount() const { return m_lingering.count(); }
     uint32_t neighbourCount() const { return m_ring.count(); }
     const HandleList& ring() const { return m_ring; }
     double estimatedMemberCount() const;
@@ -318,6 +323,7 @@ private:
     RangeSet m_have;
     RangeSet m_fetching;
     HandleList m_requests;
+    HandleList m_lingering;
     uint32_t m_strategy = kLowestFirst;
     CountedRangeList m_availability;
     uint32_t m_availabilityCounted = 0;
