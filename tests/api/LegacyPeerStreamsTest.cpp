@@ -3,7 +3,8 @@
 // NetConnection, which the in-test server introduces to a script VM connection whose
 // stream plays from the publisher's peer id. The peer's request gets a legacy subscriber
 // stream, the publisher's audio, video and data reach the playing stream, the legacy
-// face's onPeerConnect can refuse, and a close unpublishes to the peers.
+// face's onPeerConnect can refuse, and a close unpublishes to the peers. Then a legacy
+// group stream publishing into a group whose script VM member plays its name.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "media/stream/StreamMessage.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "tests/api/NetGroupWorld.h"
 #include "tests/api/RemoteCodeNetTest.h"
 #include "tests/net/RtmfpResponder.h"
 
@@ -174,8 +176,8 @@ protected:
 
 // The legacy publisher is stream 1 of the direct connections; the peer that plays its name
 // gets a legacy subscriber stream of its own, the connection's face hears of it, both ends
-// hear the reset and the start, and the publisher's media reaches the peer.
-TEST_F(LegacyPeerStreamsTest, ALegacyPublishersMediaReachesThePeerThatPlays) {
+// hear the reset and the start, and the publisher's send and media reach the peer.
+TEST_F(LegacyPeerStreamsTest, ALegacyPublishersDataAndMediaReachThePeerThatPlays) {
     EXPECT_TRUE(publisherCore()->peer().directPublisher());
     EXPECT_EQ(publisherCore()->streamId(), 1u);
     legacyPublish("cam");
@@ -192,6 +194,12 @@ TEST_F(LegacyPeerStreamsTest, ALegacyPublishersMediaReachesThePeerThatPlays) {
     EXPECT_TRUE(heardLegacy("publisher: NetStream.Play.Reset status Playing and resetting cam"));
     EXPECT_TRUE(heardLegacy("publisher: NetStream.Play.Start status Started playing cam"));
     EXPECT_EQ(publisherConnection->streamTransport()->rtmfp()->acceptedPeerStreams(), 1u);
+
+    // The publisher's send: "onCue", "hello" in AMF0 is 16 bytes of data.
+    ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(18) > 0; })) << "the sample access";
+    const double dataBefore = coreOf(stream)->byteCount(18);
+    legacyStream(publisher, kPeerStreamSend, {legacyText("onCue"), legacyText("hello")});
+    ASSERT_TRUE(frames([&] { return coreOf(stream)->byteCount(18) == dataBefore + 16; }));
 
     coreplayer::NetStreamCore* publisherSide = publisherCore();
     publisherSide->sendPublishedMedia(
@@ -269,6 +277,94 @@ TEST_F(LegacyPeerStreamsTest, PeerIdsMakeTheStreamKindsTheyName) {
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ids[1], ids[0] + 1);
     EXPECT_GE(ids[0], avm1::LegacyNetConnection::kFirstPeerStreamId);
+}
+
+}  // namespace
+}  // namespace Quenvar::sharedobjecttest
+
+namespace Quenvar::sharedobjecttest {
+namespace {
+
+// A legacy NetStream on a group specifier over a legacy "rtmfp:" connection, and a
+// script VM member of the same group that has met it: the legacy stream publishes into
+// the group, and what it sends reaches the member's stream that plays the name.
+class LegacyGroupStreamTest : public NetGroupWorld {};
+
+TEST_F(LegacyGroupStreamTest, ALegacyGroupStreamReachesAnotherMember) {
+    legacyPeerHeard().clear();
+    avm1::ScriptObject* connectionFace = player->createObject(0);
+    player->getGlobalObject()->setMember(player->nameOf("kept_legacyConnection"), connectionFace->atom(), 0);
+    connectionFace->setStringMember("name", "connection");
+    player->addNativeMethod(connectionFace, "onStatus", recordPeerStatus, 0);
+    avm1::LegacyNetConnection* legacyConnection =
+        avm1::LegacyNetConnection::attach(player.get(), connectionFace);
+    ASSERT_NE(legacyConnection, nullptr);
+    legacyConnection->setConnectedMember(false);
+    ASSERT_TRUE(legacyConnection->connect("rtmfp:"));
+    auto heardLegacy = [](const std::string& line) {
+        return std::find(legacyPeerHeard().begin(), legacyPeerHeard().end(), line) != legacyPeerHeard().end();
+    };
+    ASSERT_TRUE(frames([&] { return heardLegacy("connection: NetConnection.Connect.Success status"); }));
+
+    const Atom memberConnection = rtmfpConnection();
+    const Atom member = group(memberConnection, kStreamGroupSpecifier);
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.Connect.Success"); }));
+
+    avm1::ScriptObject* publisher = player->createObject(0);
+    player->getGlobalObject()->setMember(player->nameOf("kept_legacyGroupStream"), publisher->atom(), 0);
+    publisher->setStringMember("name", "publisher");
+    player->addNativeMethod(publisher, "onStatus", recordPeerStatus, 0);
+    auto native = [&](avm1::ScriptObject* self, uint32_t method, std::vector<avm1::ScriptAtom> arguments) {
+        avm1::NativeCallInfo info{};
+        info.player = player.get();
+        info.argc = uint32_t(arguments.size());
+        info.args = arguments.data();
+        info.result = avm1::ScriptAtom::undefined();
+        info.thisValue = self ? self->atom() : avm1::ScriptAtom::undefined();
+        info.nativeData = method;
+        avm1::netStreamNativeHandler(info);
+    };
+    auto legacyText = [&](const char* value) {
+        avm1::ScriptAtom atom;
+        atom.setCString(player->strings(), value, 10);
+        return atom;
+    };
+    native(nullptr, kPeerStreamConstruct,
+           {publisher->atom(), connectionFace->atom(), legacyText(kStreamGroupSpecifier)});
+    avm1::LegacyNetStream* stream = avm1::LegacyNetStream::ofFace(publisher);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->core()->peer().groupStream());
+    ASSERT_TRUE(introduce(member, *legacyConnection->streamTransport()->rtmfp()));
+    ASSERT_TRUE(frames([&] { return heard("NetGroup.Neighbor.Connect"); }));
+
+    native(nullptr, kPeerStreamCall,
+           {publisher->atom(), legacyText("publish"), avm1::ScriptAtom::null(), legacyText("live")});
+    ASSERT_TRUE(frames([&] {
+        return heardLegacy("publisher: NetStream.Publish.Start status live is now published.");
+    })) << ::testing::PrintToString(legacyPeerHeard());
+
+    const Atom playing = keep(
+        construct(definition("NetStream", "vantor.net"), {memberConnection, text(kStreamGroupSpecifier)}));
+    call(playing, "addEventListener", {text("netStatus"), listeners->listener("d")});
+    const Atom client = keep(construct(definition("Object")));
+    set(client, "onCue", listeners->listener("describer"));
+    set(playing, "client", client);
+    call(playing, "play", {text("live")});
+    std::vector<std::string>& cues = ListenerLog::ofThisThread().descriptions;
+    cues.clear();
+    ASSERT_TRUE(frames([&] {
+        native(publisher, kPeerStreamSend, {legacyText("onCue"), legacyText("from legacy")});
+        return !cues.empty();
+    }));
+    EXPECT_EQ(cues.back(), "from legacy");
+
+    // The legacy close unpublishes: the member hears it on its stream.
+    native(publisher, kPeerStreamClose, {});
+    EXPECT_TRUE(heardLegacy("publisher: NetStream.Unpublish.Success status live is now unpublished."));
+    call(playing, "close");
+    call(member, "close");
+    call(memberConnection, "close");
+    legacyConnection->close();
 }
 
 }  // namespace
