@@ -369,3 +369,96 @@ TEST_F(LegacyGroupStreamTest, ALegacyGroupStreamReachesAnotherMember) {
 
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest
+
+namespace Quenvar::sharedobjecttest {
+namespace {
+
+// The other way round: a script VM direct-connections publisher, and a legacy stream made
+// with the publisher's peer id on a legacy connection to the in-test server, which plays
+// the name and hears the start and the publisher's data as its own statuses and bytes.
+class LegacyPeerSubscriberTest : public RemoteCodeNetTest {};
+
+TEST_F(LegacyPeerSubscriberTest, ALegacyStreamPlaysFromAPeersPublisher) {
+    legacyPeerHeard().clear();
+    std::atomic<uint32_t> clock{1000};
+    nettest::RtmfpResponder server{clock};
+    ASSERT_TRUE(server.ready());
+    set(definition("NetConnection", "vantor.net"), "defaultObjectEncoding", number(0));
+    auto frames = [&](const std::function<bool()>& done) {
+        return nettest::framesUntil([&] { player->processNetConnections(); }, done);
+    };
+    const Atom publisherConnection = construct(definition("NetConnection", "vantor.net"));
+    call(publisherConnection, "connect", {text("rtmfp:")});
+    ASSERT_TRUE(frames([&] { return get(publisherConnection, "connected") == kTrueAtom; }));
+    net::p2p::RtmfpConnection* transport = dynamic_cast<NetConnectionObject*>(atomObject(publisherConnection))
+                                               ->connectionCore()
+                                               ->transport()
+                                               ->rtmfp();
+    const std::string publisherId = transport->nearId();
+    server.introduce(publisherId, transport->localPort(AF_INET));
+    const Atom publisher =
+        construct(definition("NetStream", "vantor.net"), {publisherConnection, text("directConnections")});
+    call(publisher, "publish", {text("cam")});
+
+    avm1::ScriptObject* connectionFace = player->createObject(0);
+    player->getGlobalObject()->setMember(player->nameOf("kept_subscriberConnection"), connectionFace->atom(),
+                                         0);
+    connectionFace->setStringMember("name", "connection");
+    player->addNativeMethod(connectionFace, "onStatus", recordPeerStatus, 0);
+    avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), connectionFace);
+    ASSERT_NE(connection, nullptr);
+    connection->setConnectedMember(false);
+    ASSERT_TRUE(connection->connect(server.url()));
+    auto heardLegacy = [](const std::string& line) {
+        return std::find(legacyPeerHeard().begin(), legacyPeerHeard().end(), line) != legacyPeerHeard().end();
+    };
+    ASSERT_TRUE(frames([&] { return heardLegacy("connection: NetConnection.Connect.Success status"); }));
+
+    avm1::ScriptObject* face = player->createObject(0);
+    player->getGlobalObject()->setMember(player->nameOf("kept_subscriber"), face->atom(), 0);
+    face->setStringMember("name", "subscriber");
+    player->addNativeMethod(face, "onStatus", recordPeerStatus, 0);
+    auto native = [&](uint32_t method, std::vector<avm1::ScriptAtom> arguments) {
+        avm1::NativeCallInfo info{};
+        info.player = player.get();
+        info.argc = uint32_t(arguments.size());
+        info.args = arguments.data();
+        info.result = avm1::ScriptAtom::undefined();
+        info.thisValue = avm1::ScriptAtom::undefined();
+        info.nativeData = method;
+        avm1::netStreamNativeHandler(info);
+    };
+    auto legacyText = [&](const char* value) {
+        avm1::ScriptAtom atom;
+        atom.setCString(player->strings(), value, 10);
+        return atom;
+    };
+    native(kPeerStreamConstruct, {face->atom(), connectionFace->atom(), legacyText(publisherId.c_str())});
+    avm1::LegacyNetStream* stream = avm1::LegacyNetStream::ofFace(face);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->core()->peer().peerConnected());
+    native(kPeerStreamCall, {face->atom(), legacyText("play"), avm1::ScriptAtom::null(), legacyText("cam")});
+    ASSERT_TRUE(frames([&] {
+        return heardLegacy("subscriber: NetStream.Play.Start status Started playing cam");
+    })) << ::testing::PrintToString(legacyPeerHeard());
+    EXPECT_TRUE(heardLegacy("subscriber: NetStream.Play.Reset status Playing and resetting cam"));
+
+    const double before = stream->core()->byteCount(18);
+    call(publisher, "send", {text("onCue"), text("hello")});
+    ASSERT_TRUE(frames([&] { return stream->core()->byteCount(18) == before + 16; }));
+
+    // The legacy close of a stream that played from a peer tells it stopped.
+    avm1::NativeCallInfo close{};
+    close.player = player.get();
+    close.result = avm1::ScriptAtom::undefined();
+    close.thisValue = face->atom();
+    close.nativeData = kPeerStreamClose;
+    avm1::netStreamNativeHandler(close);
+    EXPECT_TRUE(heardLegacy("subscriber: NetStream.Play.Stop status"));
+    call(publisher, "close");
+    call(publisherConnection, "close");
+    connection->close();
+}
+
+}  // namespace
+}  // namespace Quenvar::sharedobjecttest
