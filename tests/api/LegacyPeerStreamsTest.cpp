@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/net/NetConnectionObject.h"
@@ -112,20 +114,9 @@ protected:
         player->addNativeMethod(face, "onStatus", recordPeerStatus, 0);
         return face;
     }
-    LegacyAtom legacyText(const char* value) {
-        LegacyAtom atom;
-        atom.setCString(player->strings(), value, 10);
-        return atom;
-    }
+    LegacyAtom legacyText(const char* value) { return legacyatoms::text(*player, value); }
     void legacyStream(avm1::ScriptObject* self, uint32_t method, std::vector<LegacyAtom> arguments) {
-        avm1::NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = uint32_t(arguments.size());
-        info.args = arguments.data();
-        info.result = LegacyAtom::undefined();
-        info.thisValue = self ? self->atom() : LegacyAtom::undefined();
-        info.nativeData = method;
-        avm1::netStreamNativeHandler(info);
+        callLegacyStreamNative(*player, self, method, std::move(arguments));
     }
     void legacyPublish(const char* name) {
         legacyStream(nullptr, kPeerStreamCall,
@@ -314,21 +305,10 @@ TEST_F(LegacyGroupStreamTest, ALegacyGroupStreamReachesAnotherMember) {
     player->getGlobalObject()->setMember(player->nameOf("kept_legacyGroupStream"), publisher->atom(), 0);
     publisher->setStringMember("name", "publisher");
     player->addNativeMethod(publisher, "onStatus", recordPeerStatus, 0);
-    auto native = [&](avm1::ScriptObject* self, uint32_t method, std::vector<avm1::ScriptAtom> arguments) {
-        avm1::NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = uint32_t(arguments.size());
-        info.args = arguments.data();
-        info.result = avm1::ScriptAtom::undefined();
-        info.thisValue = self ? self->atom() : avm1::ScriptAtom::undefined();
-        info.nativeData = method;
-        avm1::netStreamNativeHandler(info);
+    auto native = [&](avm1::ScriptObject* self, uint32_t method, std::vector<LegacyAtom> arguments) {
+        callLegacyStreamNative(*player, self, method, std::move(arguments));
     };
-    auto legacyText = [&](const char* value) {
-        avm1::ScriptAtom atom;
-        atom.setCString(player->strings(), value, 10);
-        return atom;
-    };
+    auto legacyText = [&](const char* value) { return legacyatoms::text(*player, value); };
     native(nullptr, kPeerStreamConstruct,
            {publisher->atom(), connectionFace->atom(), legacyText(kStreamGroupSpecifier)});
     avm1::LegacyNetStream* stream = avm1::LegacyNetStream::ofFace(publisher);
@@ -418,21 +398,10 @@ TEST_F(LegacyPeerSubscriberTest, ALegacyStreamPlaysFromAPeersPublisher) {
     player->getGlobalObject()->setMember(player->nameOf("kept_subscriber"), face->atom(), 0);
     face->setStringMember("name", "subscriber");
     player->addNativeMethod(face, "onStatus", recordPeerStatus, 0);
-    auto native = [&](uint32_t method, std::vector<avm1::ScriptAtom> arguments) {
-        avm1::NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = uint32_t(arguments.size());
-        info.args = arguments.data();
-        info.result = avm1::ScriptAtom::undefined();
-        info.thisValue = avm1::ScriptAtom::undefined();
-        info.nativeData = method;
-        avm1::netStreamNativeHandler(info);
+    auto native = [&](uint32_t method, std::vector<LegacyAtom> arguments) {
+        callLegacyStreamNative(*player, nullptr, method, std::move(arguments));
     };
-    auto legacyText = [&](const char* value) {
-        avm1::ScriptAtom atom;
-        atom.setCString(player->strings(), value, 10);
-        return atom;
-    };
+    auto legacyText = [&](const char* value) { return legacyatoms::text(*player, value); };
     native(kPeerStreamConstruct, {face->atom(), connectionFace->atom(), legacyText(publisherId.c_str())});
     avm1::LegacyNetStream* stream = avm1::LegacyNetStream::ofFace(face);
     ASSERT_NE(stream, nullptr);
@@ -448,12 +417,7 @@ TEST_F(LegacyPeerSubscriberTest, ALegacyStreamPlaysFromAPeersPublisher) {
     ASSERT_TRUE(frames([&] { return stream->core()->byteCount(18) == before + 16; }));
 
     // The legacy close of a stream that played from a peer tells it stopped.
-    avm1::NativeCallInfo close{};
-    close.player = player.get();
-    close.result = avm1::ScriptAtom::undefined();
-    close.thisValue = face->atom();
-    close.nativeData = kPeerStreamClose;
-    avm1::netStreamNativeHandler(close);
+    callLegacyStreamNative(*player, face, kPeerStreamClose, {});
     EXPECT_TRUE(heardLegacy("subscriber: NetStream.Play.Stop status"));
     call(publisher, "close");
     call(publisherConnection, "close");
