@@ -270,6 +270,20 @@ TEST_F(LegacyPeerStreamsTest, PeerIdsMakeTheStreamKindsTheyName) {
     EXPECT_GE(ids[0], avm1::LegacyNetConnection::kFirstPeerStreamId);
 }
 
+// A group specifier no group can be joined by makes a stream all the same: the legacy
+// connection's face hears that it failed, with the stream, and its publish names nothing.
+TEST_F(LegacyPeerStreamsTest, AGroupStreamThatJoinsNoGroupFails) {
+    avm1::ScriptObject* face = legacyFace("grouped");
+    legacyStream(nullptr, kPeerStreamConstruct, {face->atom(), publisherFace->atom(), legacyText("G:zz")});
+    ASSERT_NE(avm1::LegacyNetStream::ofFace(face), nullptr);
+    ASSERT_TRUE(frames([&] {
+        return heardLegacy("connection: NetStream.Connect.Failed error with its stream");
+    })) << ::testing::PrintToString(legacyPeerHeard());
+    legacyStream(nullptr, kPeerStreamCall,
+                 {face->atom(), legacyText("publish"), LegacyAtom::null(), legacyText("live")});
+    EXPECT_TRUE(heardLegacy("grouped: NetStream.Publish.BadName error"));
+}
+
 }  // namespace
 }  // namespace Quenvar::sharedobjecttest
 
