@@ -1,7 +1,8 @@
 // A NetStream on a group specifier (NetStreamObject.h): publishing into the group and
 // playing from it run through the stream's command path (ServerStreamController.cpp)
 // and its link; here are the script's multicast settings and statistics, the reset when
-// the group brings another stream of the played name, and the close.
+// the group brings another stream of the played name (the close is
+// DirectPeerStreams::leaveGroupStream).
 
 #include <cstdint>
 #include <string>
@@ -80,21 +81,6 @@ void NetStreamObject::onMulticastStreamReset() {
     if (!m_core) return;
     m_core->notifyStatus("NetStream.MulticastStream.Reset", "status");
     if (m_core) m_core->resyncForNewGroupStream();
-}
-
-// The published name shows without its leading "/"; none shows as "NULL".
-void NetStreamObject::leaveGroupStream() {
-    coreplayer::PeerStreamRecord& record = m_core->peer();
-    if (m_link && m_core->playState() == coreplayer::NetStreamCore::kPlaying) m_link->playFromGroup(nullptr);
-    if (record.publishedName().empty()) return;
-    const std::string& name = record.publishedName();
-    const std::string description =
-        (name.size() > 1 ? name.substr(1) : std::string("NULL")) + " is now unpublished.";
-    // The players hear the unpublish on the stream, before it ends.
-    m_core->sendOnStatus("status", "NetStream.Play.UnpublishNotify", description);
-    record.setPublishedName({});
-    if (m_link) m_link->unpublishFromGroup();
-    if (m_core) m_core->notifyStatus("NetStream.Unpublish.Success", "status", description);
 }
 
 }  // namespace Quenvar

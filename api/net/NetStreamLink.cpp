@@ -63,7 +63,7 @@ void NetStreamLink::streamCreated(uint32_t streamId) {
         settings.dataReliable = m_dataReliable;
         peer->addStream(streamId, std::move(settings));
         if (net::p2p::RtmfpConnection::isGroupSpecifier(m_farPeerId) && !peer->streamState(streamId).grouped)
-            if (ScriptNetConnection* connection = scriptConnection())
+            if (auto* connection = dynamic_cast<net::NetConnectionCore*>(m_connection))
                 connection->queueStatusEvent("NetStream.Connect.Failed", "error", int32_t(streamId));
     }
     if (m_core) m_core->registerStreamId(streamId);

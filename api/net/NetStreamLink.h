@@ -50,6 +50,7 @@ namespace Quenvar {
 
 class NetStreamLink;
 class NetStreamObject;
+class PeerStreamSide;
 class ScriptNetConnection;
 
 // The connection side of a link: its stream list, its transport and its status.
@@ -97,6 +98,12 @@ public:
     NetStreamObject* owner() const;
     // The script VM connection the stream plays over, null for any other.
     ScriptNetConnection* scriptConnection() const;
+    // The connection the stream plays over (main thread), null once it is gone.
+    NetStreamLinkHost* host() const { return m_connection; }
+    // The stream as the direct connections see it, for a stream that has no script VM
+    // owner (DirectPeerStreams.h); it unbinds before it goes.
+    void setPeerSide(PeerStreamSide* side) { m_peerSide = side; }
+    PeerStreamSide* peerSide() const { return m_peerSide; }
     // What the frame step does for a stream that has no script VM owner.
     void setFrameStep(std::function<void()> step) { m_frameStep = std::move(step); }
     void runFrameStep() const {
@@ -166,6 +173,7 @@ private:
     mutable std::mutex m_connectionLock;
     NetStreamLinkHost* m_connection;
     std::function<void()> m_frameStep;
+    PeerStreamSide* m_peerSide = nullptr;
     coreplayer::NetStreamCore* m_core = nullptr;
     std::unique_ptr<Zunder::GCWeakHold> m_owner;
     bool m_bound = false;

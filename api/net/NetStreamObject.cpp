@@ -405,8 +405,9 @@ void NetStreamObject::preloadEmbeddedData(ScriptObject* options) {
 
 void NetStreamObject::dispose() {
     requireCore();
-    if (m_core->peer().directPublisher()) unpublishFromPeers();
-    if (m_core->peer().subscriber()) detachPeerSubscriber();
+    if (m_core->peer().directPublisher()) DirectPeerStreams::unpublish(*this);
+    if (m_core && m_core->peer().subscriber()) DirectPeerStreams::detachSubscriber(*this);
+    if (!m_core) return;
     detachMicrophone();
     detachCamera();
     m_core->setScriptSide(nullptr);
@@ -539,12 +540,7 @@ void NetStreamObject::seek(double offset) {
 // tells it stopped.
 void NetStreamObject::close() {
     if (!m_core) return;
-    if (m_core->peer().groupStream()) leaveGroupStream();
-    if (m_core->peer().directPublisher()) unpublishFromPeers();
-    if (m_core && m_core->peer().subscriber()) detachPeerSubscriber();
-    if (m_core && m_core->peer().peerConnected() &&
-        m_core->playState() == coreplayer::NetStreamCore::kPlaying)
-        m_core->notifyStatus("NetStream.Play.Stop", "status");
+    DirectPeerStreams::beforeClose(*this, m_link.get());
     if (m_core) m_core->requestClose();
 }
 
@@ -816,7 +812,7 @@ void NetStreamObject::onServerCommand(const net::RtmpMessage& message) {
     if (!values || values->size() < 3) return;
     const std::optional<std::string> name = values->text(0);
     if (!name) return;
-    if (m_core->peer().subscriber() && onPeerCommand(*name, *values)) return;
+    if (m_core->peer().subscriber() && DirectPeerStreams::onPeerCommand(*this, *name, *values)) return;
     // The stream keeps no responders of its own commands: their answers have no one to
     // go to.
     if (strcasecmp(name->c_str(), "_result") == 0 || strcasecmp(name->c_str(), "_error") == 0) return;

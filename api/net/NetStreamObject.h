@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/net/DirectPeerStreams.h"
 #include "base/memory/GCMember.h"
 #include "media/stream/MicrophonePublisher.h"
 #include "media/stream/NetStreamCore.h"
@@ -69,6 +70,7 @@ class String;
 
 class NetStreamObject : public EventDispatcherObject,
                         public coreplayer::StreamScriptSide,
+                        public PeerStreamSide,
                         private coreplayer::FileStreamHost {
 public:
     // What every new stream's environment gets from outside the player's own defaults
@@ -263,30 +265,18 @@ private:
     void onServerCommand(const net::RtmpMessage& message);
     void onDataMessage(const net::RtmpMessage& message);
     bool invokeClient(const std::string& name, const Atom* arguments, uint32_t count);
-    // ----- direct connections (NetStreamPeers.cpp), main thread
-    // A command of the peer a subscriber stream stands for; false for a name that is no
-    // peer command.
-    bool onPeerCommand(const std::string& name, const ScriptCommandValues& values);
-    void onPeerPlay(const ScriptCommandValues& values);
-    void onPeerPause(Atom value);
-    // The stream stops playing from its publisher: both hear "NetStream.Play.Stop".
-    void stopPeerPlay();
-    // The subscriber leaves the publisher it plays from, if any, for the connection's
-    // unconnected peer streams.
-    void detachPeerSubscriber();
-    // The publisher's script decides through its client's "onPeerConnect": a boolean
-    // answer decides, anything else (or no such function) accepts.
-    bool askOnPeerConnect(NetStreamObject& subscriber);
-    // A publisher takes on a subscriber, or lets it go to the unconnected peer streams
-    // (false when it did not have it).
-    void linkSubscriber(NetStreamObject& subscriber);
-    bool unlinkSubscriber(NetStreamObject& subscriber);
-    bool hasSubscriber(NetStreamObject& subscriber);
+    // ----- direct connections (NetStreamPeers.cpp, DirectPeerStreams.h), main thread
+    coreplayer::NetStreamCore* peerCore() const override { return m_core.get(); }
+    std::vector<PeerStreamSide*> connectionSides() const override;
+    std::vector<PeerStreamSide*> listedSubscribers() override;
+    void listSubscriber(PeerStreamSide& subscriber) override;
+    bool unlistSubscriber(PeerStreamSide& subscriber) override;
+    void addUnconnected(PeerStreamSide& stream) override;
+    bool removeUnconnected(PeerStreamSide& stream) override;
+    // Through the client's "onPeerConnect".
+    bool askOnPeerConnect(PeerStreamSide& subscriber) override;
+    std::unique_ptr<Zunder::GCRoot> holdAlive() override;
     std::vector<NetStreamObject*> subscriberObjects();
-    // A publisher's close: its subscribers hear the unpublish and wait unconnected.
-    void unpublishFromPeers();
-    // A group stream's close: it stops publishing (telling the unpublish) and playing.
-    void leaveGroupStream();
     double groupSetting(uint32_t setting);
     void setGroupSetting(uint32_t setting, double value);
     NetConnectionObject* connectionObject() const;

@@ -58,6 +58,12 @@ public:
         if (!isNumberAtom(value)) return std::nullopt;
         return m_toplevel->core()->toNumber(value);
     }
+    std::optional<bool> boolean(size_t index) const override {
+        const Atom value = at(index);
+        if (!isBooleanAtom(value)) return std::nullopt;
+        return value == kTrueAtom;
+    }
+    bool isUndefined(size_t index) const override { return isUndefinedAtom(at(index)); }
     bool isObject(size_t index) const override { return isObjectAtom(at(index)); }
     bool isNull(size_t index) const override { return index < size() && isNullAtom(at(index)); }
     bool hasMember(size_t index, const char* name) const override {

@@ -565,16 +565,6 @@ void ScriptNetConnection::detachGroups() {
     while (!m_groups.empty()) m_groups.back()->detach();
 }
 
-void ScriptNetConnection::onMulticastStreamReset(uint32_t streamId) {
-    auto record = std::make_unique<net::NetStatusEventRecord>();
-    record->kind = net::NetStatusEventRecord::kStreamMulticastReset;
-    record->code = "NetStream.MulticastStream.Reset";
-    record->level = "status";
-    record->infoNames.push_back("stream");
-    record->infoValues.push_back(int32_t(streamId));
-    queueStatusRecord(std::move(record));
-}
-
 void ScriptNetConnection::deliverStreamRecord(net::NetStatusEventRecord& record) {
     NetStreamObject* stream = nullptr;
     {

@@ -166,9 +166,6 @@ private:
     // ----- the streams' part of the connection (receive thread, then the frame step)
     bool routeStreamMessage(std::unique_ptr<net::RtmpMessage>& message) override;
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
-    // Queued for the stream, which hears "NetStream.MulticastStream.Reset" at the next
-    // frame step.
-    void onMulticastStreamReset(uint32_t streamId) override;
     void processStreams() override;
     // Below the script's maxPeerConnections the peer gets a subscriber stream of its own,
     // which waits among the unconnected peer streams for the peer's "play"; the

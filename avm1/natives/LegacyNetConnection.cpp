@@ -10,9 +10,11 @@
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacyNetStream.h"
 #include "base/legacy/RCScriptAtom.h"
 #include "base/memory/GCRoot.h"
 #include "media/stream/NetStreamCore.h"
+#include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/RemotingChannel.h"
 #include "net/url/UrlResolution.h"
@@ -94,6 +96,12 @@ public:
         return textOfAtom(m_runtime, value);
     }
     std::optional<double> number(size_t index) const override { return numberOf(at(index)); }
+    std::optional<bool> boolean(size_t index) const override {
+        const ScriptAtom value = at(index);
+        if (value.kind() != kBooleanKind) return std::nullopt;
+        return value.booleanValue() != 0;
+    }
+    bool isUndefined(size_t index) const override { return at(index).isUndefined(); }
     bool isObject(size_t index) const override { return objectOf(at(index)) != nullptr; }
     bool isNull(size_t index) const override { return index < m_values.size() && at(index).isNull(); }
     bool hasMember(size_t index, const char* name) const override { return member(index, name) != nullptr; }
@@ -242,6 +250,10 @@ private:
 // none. The player empties its list of connections when it closes, so a core still on
 // it has its player.
 LegacyNetConnection::~LegacyNetConnection() {
+    // Released first: a stream that goes with its hold leaves the list here.
+    std::vector<HeldStream> unconnected;
+    unconnected.swap(m_unconnectedPeerStreams);
+    unconnected.clear();
     std::vector<Quenvar::NetStreamLink*> streams;
     {
         std::lock_guard guard(m_streamsLock);
@@ -540,17 +552,20 @@ void LegacyNetConnection::callServer(const std::string& method, ScriptObject* re
         return;
     }
     if (isNull() || !transport()) return;
-    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
-    if (!toplevel) return;
     std::vector<uint8_t> encoded;
-    const bool written = storage::runCatchingScriptErrors(toplevel->core(), [&] {
+    if (!encodeValues(arguments, count, encoded)) return;
+    call(method, responder ? std::make_unique<LegacyResponder>(*m_player, responder) : nullptr, encoded);
+}
+
+bool LegacyNetConnection::encodeValues(const ScriptAtom* values, uint32_t count, std::vector<uint8_t>& out) {
+    Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player);
+    if (!toplevel) return false;
+    return storage::runCatchingScriptErrors(toplevel->core(), [&] {
         net::ByteVectorOutput output(toplevel);
         LegacyAmf0Writer writer(m_player, toplevel, output);
-        for (uint32_t i = 0; i < count; ++i) writer.writeValue(arguments[i]);
-        encoded = std::move(output.bytes);
+        for (uint32_t i = 0; i < count; ++i) writer.writeValue(values[i]);
+        out = std::move(output.bytes);
     });
-    if (!written) return;
-    call(method, responder ? std::make_unique<LegacyResponder>(*m_player, responder) : nullptr, encoded);
 }
 
 uint32_t LegacyNetConnection::playerTimeMs() const {
@@ -658,6 +673,88 @@ void LegacyNetConnection::processStreams() {
         }
         if (present) stream->runFrameStep();
     }
+}
+
+// ----- the streams of the peer transport
+
+bool LegacyNetConnection::onPeerTransport() const {
+    return transport() && transport()->rtmfp();
+}
+
+std::vector<LegacyNetStream*> LegacyNetConnection::legacyStreams() const {
+    std::vector<LegacyNetStream*> streams;
+    std::lock_guard guard(m_streamsLock);
+    for (Quenvar::NetStreamLink* link : m_streams)
+        if (auto* stream = dynamic_cast<LegacyNetStream*>(link->peerSide()); stream && stream->core())
+            streams.push_back(stream);
+    return streams;
+}
+
+void LegacyNetConnection::addUnconnectedPeerStream(LegacyNetStream& stream) {
+    m_unconnectedPeerStreams.push_back({&stream, stream.holdAlive()});
+}
+
+bool LegacyNetConnection::removeUnconnectedPeerStream(LegacyNetStream& stream) {
+    auto it = std::find_if(m_unconnectedPeerStreams.begin(), m_unconnectedPeerStreams.end(),
+                           [&](const HeldStream& held) { return held.stream == &stream; });
+    if (it == m_unconnectedPeerStreams.end()) return false;
+    // The hold goes after the entry is off the list: the stream's end may look at it.
+    std::unique_ptr<Zunder::GCRoot> hold = std::move(it->hold);
+    m_unconnectedPeerStreams.erase(it);
+    return true;
+}
+
+void LegacyNetConnection::onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConnection& transport) {
+    ScriptMember* limitMember = m_face ? m_face->findOwnMemberByName("maxPeerConnections") : nullptr;
+    const ScriptAtom limitValue = limitMember ? limitMember->value.get().unboxed() : ScriptAtom::undefined();
+    const bool numeric = limitValue.kind() == kIntegerKind || limitValue.kind() == kNumberKind;
+    const uint32_t limit = numeric ? uint32_t(std::max(0, m_player->atomToInt(limitValue))) : 8;
+    if (!scriptObjectAlive() || limit <= transport.acceptedPeerStreams()) {
+        transport.acceptPeerStream(pendingId, 0);
+        return;
+    }
+    ScriptObject* face = m_player->createObject(0);
+    LegacyNetStream* stream = face ? LegacyNetStream::attach(m_player, face, this, nullptr, true) : nullptr;
+    if (!stream) {
+        transport.acceptPeerStream(pendingId, 0);
+        return;
+    }
+    std::unique_ptr<Zunder::GCRoot> hold = stream->holdAlive();
+    // The subscriber's face has the methods the movie gave its NetStream class.
+    m_player->setObjectClass(face, "NetStream", true);
+    // A peer whose flow went meanwhile leaves a stream no one will play.
+    if (!transport.acceptPeerStream(pendingId, stream->core()->streamId())) {
+        stream->core()->peer().setRole(coreplayer::PeerStreamRecord::kNoRole);
+        return;
+    }
+    addUnconnectedPeerStream(*stream);
+    deliverStreamStatus("NetStream.Connect.Success", "status", face);
+}
+
+void LegacyNetConnection::deliverStreamStatus(const std::string& code, const std::string& level,
+                                              ScriptObject* stream) {
+    ScriptObject* info = m_player->createObject(3);
+    if (!info) return;
+    info->setStringMember("code", code.c_str());
+    info->setStringMember("level", level.c_str());
+    info->setMember(m_player->nameOf("stream"), stream->atom(), 0);
+    deliverInfo(info->atom(), strcasecmp(level.c_str(), "error") == 0);
+}
+
+void LegacyNetConnection::deliverObjectRecord(net::NetStatusEventRecord& record) {
+    if (record.infoNames.size() != 1 || record.infoNames[0] != "stream" || record.infoValues.empty()) return;
+    LegacyNetStream* stream = nullptr;
+    {
+        std::lock_guard guard(m_streamsLock);
+        Quenvar::NetStreamLink* link = streamOf(uint32_t(record.infoValues[0]));
+        stream = link ? dynamic_cast<LegacyNetStream*>(link->peerSide()) : nullptr;
+    }
+    if (!stream || !stream->face()) return;
+    std::unique_ptr<Zunder::GCRoot> hold = stream->holdAlive();
+    if (record.kind == net::NetStatusEventRecord::kConnection)
+        deliverStreamStatus(record.code, record.level, stream->face());
+    else if (record.kind == net::NetStatusEventRecord::kStreamMulticastReset)
+        stream->onMulticastStreamReset();
 }
 
 }  // namespace avm1

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "api/net/NetStreamLink.h"
+#include "base/memory/GCRoot.h"
 #include "net/SharedObjectConnection.h"
 #include "net/rtmp/NetConnectionCore.h"
 
@@ -42,6 +43,7 @@ class RemotingStreamLoaderOf;
 
 namespace avm1 {
 
+class LegacyNetStream;
 class ScriptObject;
 struct ScriptAtom;
 
@@ -95,6 +97,8 @@ public:
     // Sends `method` with the arguments; `responder` (an object or null) hears the answer.
     void callServer(const std::string& method, ScriptObject* responder, const ScriptAtom* arguments,
                     uint32_t count);
+    // The values one after another in AMF0; false when writing raised.
+    bool encodeValues(const ScriptAtom* values, uint32_t count, std::vector<uint8_t>& out);
     bool hasConnectionCore() const { return isConnected() || transport(); }
 
     // ----- the connection's streams (Quenvar::NetStreamLinkHost)
@@ -119,6 +123,19 @@ public:
     static std::unique_ptr<net::CommandValues> decodeStreamMessage(coreplayer::CorePlayer* player,
                                                                    const net::RtmpMessage& message);
     static ScriptAtom streamValueAt(const net::CommandValues& values, size_t index);
+
+    // ----- the connection's streams of the peer transport (main thread)
+    bool onPeerTransport() const;
+    // A stream that plays from a peer, or stands for one, numbers itself: the ids count
+    // up from far above those servers give, so the two never meet.
+    static constexpr uint32_t kFirstPeerStreamId = 0x400000;
+    uint32_t nextPeerStreamId() { return m_nextPeerStreamId++; }
+    // The connection's legacy streams that have a core, in list order.
+    std::vector<LegacyNetStream*> legacyStreams() const;
+    // The subscriber streams that play from none of the connection's publishers, each
+    // kept alive while it is listed.
+    void addUnconnectedPeerStream(LegacyNetStream& stream);
+    bool removeUnconnectedPeerStream(LegacyNetStream& stream);
 
     // ----- net::SharedObjectConnection
     std::string url() const override { return m_url; }
@@ -147,6 +164,15 @@ private:
     void onStreamControl(uint16_t event, uint32_t streamId, const uint8_t* payload, size_t size) override;
     void processStreams() override;
     void onTransportRetired() override;
+    // Below the face's "maxPeerConnections" (8 when it holds no number) the peer gets a
+    // subscriber stream of its own, which waits among the unconnected peer streams for
+    // the peer's "play"; the face hears "NetStream.Connect.Success" with the stream.
+    void onPeerRequest(uint32_t pendingId, net::p2p::RtmfpConnection& transport) override;
+    // A status of one of the connection's streams: the connection's (info.stream is the
+    // stream's face) or the stream's own "NetStream.MulticastStream.Reset".
+    void deliverObjectRecord(net::NetStatusEventRecord& record) override;
+    // The face's "onStatus" with {code, level, stream}.
+    void deliverStreamStatus(const std::string& code, const std::string& level, ScriptObject* stream);
     Quenvar::NetStreamLink* streamOf(uint32_t streamId) const;
     static std::unique_ptr<net::CommandValues> decodeValues(coreplayer::CorePlayer* player,
                                                             const uint8_t* bytes, size_t length,
@@ -177,6 +203,12 @@ private:
     std::vector<Quenvar::NetStreamLink*> m_streams;
     std::mutex m_releaseLock;
     net::NetConnectionIO* m_releaseTransport = nullptr;
+    uint32_t m_nextPeerStreamId = kFirstPeerStreamId;
+    struct HeldStream {
+        LegacyNetStream* stream;
+        std::unique_ptr<Zunder::GCRoot> hold;
+    };
+    std::vector<HeldStream> m_unconnectedPeerStreams;
 };
 
 }  // namespace avm1

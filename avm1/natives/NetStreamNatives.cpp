@@ -12,13 +12,14 @@
 // LegacyNetStream over the face's connection; a method on anything else, or on a stream
 // without a core, does nothing (numeric getters give 0). Nothing here throws.
 //
-// Peer streams, direct-connection publishing, microphones and cameras, send and moving a
-// stream to another connection need what this player does not have (a peer-to-peer
-// transport, the legacy device and AMF writers of streams): those methods do nothing,
-// and a peer id given to the constructor makes an ordinary server stream.
+// On an "rtmfp" connection the constructor's third argument makes a peer or group stream
+// (LegacyNetStream.h). Microphones and cameras and moving a stream to another
+// connection need what this player does not have (the legacy device and AMF writers of
+// streams): those methods do nothing.
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "avm1/core/LegacyAmf0.h"
@@ -38,6 +39,7 @@ using coreplayer::CommandValue;
 
 enum NetStreamMethod : uint32_t {
     kStreamClose = 0,
+    kStreamSend = 3,
     kStreamSetBufferTime = 4,
     kStreamGetCheckPolicyFile = 5,
     kStreamSetCheckPolicyFile = 6,
@@ -125,7 +127,13 @@ void constructStream(coreplayer::CorePlayer& player, NativeCallInfo& call) {
         return;
     LegacyNetConnection* connection = LegacyNetConnection::ofFace(connectionFace);
     if (!connection || !connection->hasConnectionCore()) return;
-    if (!LegacyNetStream::attach(&player, face, connection)) return;
+    std::optional<std::string> peerId;
+    if (call.argc >= 3) {
+        const ScriptAtom argument = call.args[2].unboxed();
+        if (argument.kind() == kStringKind || argument.kind() == kNameKind)
+            peerId = textOfAtom(&player, argument);
+    }
+    if (!LegacyNetStream::attach(&player, face, connection, peerId ? &*peerId : nullptr)) return;
     addStreamProperties(player, face);
 }
 
@@ -200,7 +208,10 @@ void onStream(coreplayer::CorePlayer& player, NativeCallInfo& call, ScriptObject
     auto numeric = [&](double value) { setNumber(player, call, core ? value : 0); };
     switch (call.nativeData) {
         case kStreamClose:
-            if (core) core->requestClose();
+            if (core) stream->close();
+            return;
+        case kStreamSend:
+            if (core) stream->send(call.args, call.argc);
             return;
         case kStreamSetBufferTime: {
             if (!core || call.argc < 1) return;

@@ -20,6 +20,10 @@ public:
     virtual std::optional<std::string> text(size_t index) const = 0;
     // The value at `index` when it is a number.
     virtual std::optional<double> number(size_t index) const = 0;
+    // The value at `index` when it is a boolean.
+    virtual std::optional<bool> boolean(size_t index) const = 0;
+    // Whether the value at `index` is undefined (also past the last value).
+    virtual bool isUndefined(size_t index) const = 0;
     // Whether the value at `index` is an object (null is not).
     virtual bool isObject(size_t index) const = 0;
     virtual bool isNull(size_t index) const = 0;

@@ -263,6 +263,16 @@ void NetConnectionCore::onPeerRequest(uint32_t pendingId, p2p::RtmfpConnection& 
     transport.acceptPeerStream(pendingId, 0);
 }
 
+void NetConnectionCore::onMulticastStreamReset(uint32_t streamId) {
+    auto record = std::make_unique<NetStatusEventRecord>();
+    record->kind = NetStatusEventRecord::kStreamMulticastReset;
+    record->code = "NetStream.MulticastStream.Reset";
+    record->level = "status";
+    record->infoNames.push_back("stream");
+    record->infoValues.push_back(int32_t(streamId));
+    queueStatusRecord(std::move(record));
+}
+
 void NetConnectionCore::processSharedObjectMessages() {
     for (size_t handled = 0; handled < kSharedObjectMessagesPerFrame; ++handled) {
         std::unique_ptr<RtmpMessage> message = takeReceived(rtmp::kAmf0SharedObject);

@@ -273,6 +273,9 @@ protected:
     // side gives it a stream of its own through `transport.acceptPeerStream`, or the
     // default refuses it.
     virtual void onPeerRequest(uint32_t pendingId, p2p::RtmfpConnection& transport);
+    // Network thread: queued for the group stream, which hears
+    // "NetStream.MulticastStream.Reset" at the next frame step (`deliverObjectRecord`).
+    void onMulticastStreamReset(uint32_t streamId) override;
     // The transport retired (a close, the frame step's end of the connection, shutdown):
     // nothing of it reaches the connection any more.
     virtual void onTransportRetired() {}

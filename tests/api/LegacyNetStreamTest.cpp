@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "avm1/natives/LegacyNetStream.h"
@@ -68,15 +69,7 @@ protected:
         return object;
     }
     LegacyAtom stream(avm1::ScriptObject* self, uint32_t method, std::vector<LegacyAtom> arguments) {
-        avm1::NativeCallInfo info{};
-        info.player = player.get();
-        info.argc = uint32_t(arguments.size());
-        info.args = arguments.data();
-        info.result = LegacyAtom::undefined();
-        info.thisValue = self ? self->atom() : LegacyAtom::undefined();
-        info.nativeData = method;
-        avm1::netStreamNativeHandler(info);
-        return info.result;
+        return callLegacyStreamNative(*player, self, method, std::move(arguments));
     }
     double streamNumber(avm1::ScriptObject* self, uint32_t method) {
         return player->atomToNumber(stream(self, method, {}), 0);

@@ -80,8 +80,8 @@ protected:
     }
     // `to` learns of the member on `from` at its loopback address, as a bootstrap peer
     // would be learnt.
-    bool introduce(Atom to, Atom fromConnection) {
-        net::p2p::RtmfpConnection& from = rtmfpOf(coreOf(fromConnection));
+    bool introduce(Atom to, Atom fromConnection) { return introduce(to, rtmfpOf(coreOf(fromConnection))); }
+    bool introduce(Atom to, net::p2p::RtmfpConnection& from) {
         net::p2p::DataBuffer discriminator;
         from.callOnNetworkThread([&] {
             net::p2p::CryptoAdapter& adapter = from.instance()->adapter();

@@ -611,6 +611,21 @@ inline void legacyRemoteOnSync(avm1::NativeCallInfo& call) {
     legacyRemoteHeard().push_back(line);
 }
 
+// The legacy NetStream native `method` called on `self` (none for the methods that take
+// their stream as argument 0); its result.
+inline avm1::ScriptAtom callLegacyStreamNative(coreplayer::CorePlayer& player, avm1::ScriptObject* self,
+                                               uint32_t method, std::vector<avm1::ScriptAtom> arguments) {
+    avm1::NativeCallInfo info{};
+    info.player = &player;
+    info.argc = uint32_t(arguments.size());
+    info.args = arguments.data();
+    info.result = avm1::ScriptAtom::undefined();
+    info.thisValue = self ? self->atom() : avm1::ScriptAtom::undefined();
+    info.nativeData = method;
+    avm1::netStreamNativeHandler(info);
+    return info.result;
+}
+
 inline void legacyRemoteOnStatus(avm1::NativeCallInfo& call) {
     avm1::ScriptObject* info = avm1::objectOf(call.arg(0));
     legacyRemoteHeard().push_back("status " + legacyRemoteMemberText(call.player, info, "code") + " " +

@@ -158,6 +158,14 @@ public:
         const Value* value = at(index);
         return value && value->kind == Value::kNumber ? std::optional(value->number) : std::nullopt;
     }
+    std::optional<bool> boolean(size_t index) const override {
+        const Value* value = at(index);
+        return value && value->kind == Value::kBoolean ? std::optional(value->number != 0) : std::nullopt;
+    }
+    bool isUndefined(size_t index) const override {
+        const Value* value = at(index);
+        return !value || value->kind == Value::kUndefined;
+    }
     bool isObject(size_t index) const override {
         const Value* value = at(index);
         return value && value->kind == Value::kObject;
