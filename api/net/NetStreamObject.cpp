@@ -840,24 +840,12 @@ void NetStreamObject::answerRemoteCall(const std::string& name, const ScriptComm
     const std::optional<double> id = values.number(1);
     const uint32_t transactionId = id && *id >= 1 && *id <= 4294967295.0 ? uint32_t(*id) : 0;
     if (!transactionId || !m_core) return;
-    const bool amf3 = objectEncoding() >= 3;
-    net::CommandWriter writer(amf3 ? uint8_t(net::rtmp::kAmf3Command) : uint8_t(net::rtmp::kAmf0Command));
-    writer.writeString(called ? "_result" : "_error");
-    writer.writeNumber(transactionId);
-    writer.writeNull();
+    std::vector<uint8_t> encoded;
     if (called) {
-        std::vector<uint8_t> encoded;
         ScriptNetConnection* connection = m_link ? m_link->scriptConnection() : nullptr;
-        if (!connection || !connection->encodeValues(&answer, 1, false, encoded) || encoded.empty())
-            encoded.assign(1, net::amf0::kUndefined);
-        writer.writeEncoded(encoded);
-    } else {
-        writer.writeStringObject({{"code", "NetConnection.Call.Failed"}, {"level", "error"}});
+        if (!connection || !connection->encodeValues(&answer, 1, false, encoded)) encoded.clear();
     }
-    m_core->sendMessage(coreplayer::StreamQueue::kData,
-                        net::RtmpMessage::make(writer.type(), m_core->streamId(), m_core->playerTimeMs(),
-                                               std::move(writer.bytes)),
-                        false);
+    m_core->sendCallAnswer(transactionId, called ? &encoded : nullptr);
 }
 
 // A data message of the stream: its name calls the client's method of that name with the

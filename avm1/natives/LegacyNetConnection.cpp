@@ -480,18 +480,24 @@ void LegacyNetConnection::deliverStatusValue(const net::CommandValues& values, s
 bool LegacyNetConnection::callMethodByPath(const std::string& name, const net::CommandValues& values,
                                            size_t first, std::vector<uint8_t>& result) {
     if (name.empty() || name.find('/') != std::string::npos) return false;
+    return callObjectMethod(m_player, m_face, name, values, first, result);
+}
+
+bool LegacyNetConnection::callObjectMethod(coreplayer::CorePlayer* player, ScriptObject* receiver,
+                                           const std::string& name, const net::CommandValues& values,
+                                           size_t first, std::vector<uint8_t>& result) {
     const auto& legacy = static_cast<const LegacyCommandValues&>(values);
-    coreplayer::ActionScriptStack& stack = m_player->scriptStack();
+    coreplayer::ActionScriptStack& stack = player->scriptStack();
     const uint32_t depth = stack.count();
     const uint32_t count = values.size() > first ? uint32_t(values.size() - first) : 0;
     for (size_t i = values.size(); i > first; --i) stack.push(legacy.at(i - 1));
-    const bool called = callIfPresent(m_player, m_face, name.c_str(), count);
+    const bool called = callIfPresent(player, receiver, name.c_str(), count);
     const ScriptAtom answer = stack.count() > depth ? stack.top() : ScriptAtom::undefined();
     if (called) {
-        if (Quenvar::Toplevel* toplevel = legacyConnectionToplevel(m_player))
+        if (Quenvar::Toplevel* toplevel = legacyConnectionToplevel(player))
             storage::runCatchingScriptErrors(toplevel->core(), [&] {
                 net::ByteVectorOutput output(toplevel);
-                LegacyAmf0Writer writer(m_player, toplevel, output);
+                LegacyAmf0Writer writer(player, toplevel, output);
                 writer.writeValue(answer);
                 result = std::move(output.bytes);
             });

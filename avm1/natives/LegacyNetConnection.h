@@ -123,6 +123,11 @@ public:
     static std::unique_ptr<net::CommandValues> decodeStreamMessage(coreplayer::CorePlayer* player,
                                                                    const net::RtmpMessage& message);
     static ScriptAtom streamValueAt(const net::CommandValues& values, size_t index);
+    // Calls the receiver's method `name` with the values from `first` on; false when it has
+    // none. What the method left on the script stack, AMF0-encoded, goes to `result`.
+    static bool callObjectMethod(coreplayer::CorePlayer* player, ScriptObject* receiver,
+                                 const std::string& name, const net::CommandValues& values, size_t first,
+                                 std::vector<uint8_t>& result);
 
     // ----- the connection's streams of the peer transport (main thread)
     bool onPeerTransport() const;

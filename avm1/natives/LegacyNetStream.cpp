@@ -196,11 +196,28 @@ void LegacyNetStream::onServerCommand(const net::RtmpMessage& message) {
     if (!name) return;
     if (m_core->peer().subscriber() && Quenvar::DirectPeerStreams::onPeerCommand(*this, *name, *values))
         return;
-    if (*name != "onStatus" || values->size() < 4) return;
+    // The stream keeps no responders of its own commands: their answers have no one to go to.
+    if (strcasecmp(name->c_str(), "_result") == 0 || strcasecmp(name->c_str(), "_error") == 0) return;
+    if (*name != "onStatus") {
+        answerRemoteCall(*name, *values);
+        return;
+    }
+    if (values->size() < 4) return;
     ScriptObject* info = objectOf(LegacyNetConnection::streamValueAt(*values, 3));
     if (!info) return;
     m_core->onServerStatus(textMember(m_player, info, "code"), textMember(m_player, info, "level"),
                            textMember(m_player, info, "description"), textMember(m_player, info, "details"));
+}
+
+void LegacyNetStream::answerRemoteCall(const std::string& name, const net::CommandValues& values) {
+    ScriptObject* face = m_face;
+    if (!face || m_player->closing.load()) return;
+    std::vector<uint8_t> answer;
+    const bool called = LegacyNetConnection::callObjectMethod(m_player, face, name, values, 3, answer);
+    const std::optional<double> id = values.number(1);
+    const uint32_t transactionId = id && *id >= 1 && *id <= 4294967295.0 ? uint32_t(*id) : 0;
+    if (!transactionId) return;
+    m_core->sendCallAnswer(transactionId, called ? &answer : nullptr);
 }
 
 // A data message calls the face's method of its name with the further values;

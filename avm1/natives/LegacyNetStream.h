@@ -98,6 +98,9 @@ private:
     // The connection the stream plays over, null once it is gone.
     LegacyNetConnection* connection() const;
     void onServerCommand(const net::RtmpMessage& message);
+    // The other end calls a method of the face; with a transaction id it hears "_result"
+    // with what the method answered, or "_error" when the face has no such method.
+    void answerRemoteCall(const std::string& name, const net::CommandValues& values);
     void onDataMessage(const net::RtmpMessage& message);
 
     struct HeldStream {

@@ -327,6 +327,10 @@ public:
     // An "onStatus" command to the other end of the stream: {level, code} and the
     // description when there is one.
     void sendOnStatus(const std::string& level, const std::string& code, const std::string& description = {});
+    // The answer to the other end's call `transactionId`: "_result" with the encoded value the
+    // called method gave (undefined when empty), or, without an answer, "_error" with
+    // "NetConnection.Call.Failed".
+    void sendCallAnswer(uint32_t transactionId, const std::vector<uint8_t>* answer);
     // What a publisher sends a subscriber it takes on: "|RtmpSampleAccess" with what it
     // lets the subscriber copy, then the user control event "stream begin" with the
     // stream's id.

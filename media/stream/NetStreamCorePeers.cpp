@@ -3,6 +3,7 @@
 // (NetStreamCore.h, PeerStreamRecord.h).
 
 #include "media/stream/NetStreamCore.h"
+#include "net/rtmp/Amf0Codec.h"
 #include "net/rtmp/CommandWriter.h"
 
 namespace coreplayer {
@@ -113,6 +114,23 @@ void NetStreamCore::sendOnStatus(const std::string& level, const std::string& co
         writer.writeStringObject({{"level", level}, {"code", code}});
     else
         writer.writeStringObject({{"level", level}, {"code", code}, {"description", description}});
+    sendMessage(StreamQueue::kData,
+                net::RtmpMessage::make(writer.type(), m_streamId, playerTimeMs(), std::move(writer.bytes)),
+                false);
+}
+
+void NetStreamCore::sendCallAnswer(uint32_t transactionId, const std::vector<uint8_t>* answer) {
+    net::CommandWriter writer(objectEncoding() >= 3 ? uint8_t(net::rtmp::kAmf3Command)
+                                                    : uint8_t(net::rtmp::kAmf0Command));
+    writer.writeString(answer ? "_result" : "_error");
+    writer.writeNumber(transactionId);
+    writer.writeNull();
+    if (!answer)
+        writer.writeStringObject({{"code", "NetConnection.Call.Failed"}, {"level", "error"}});
+    else if (answer->empty())
+        writer.writeEncoded(std::vector<uint8_t>(1, net::amf0::kUndefined));
+    else
+        writer.writeEncoded(*answer);
     sendMessage(StreamQueue::kData,
                 net::RtmpMessage::make(writer.type(), m_streamId, playerTimeMs(), std::move(writer.bytes)),
                 false);

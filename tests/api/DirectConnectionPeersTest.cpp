@@ -23,6 +23,7 @@
 #include "media/stream/StreamMessage.h"
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "tests/api/PeerStreamCalls.h"
 #include "tests/api/RemoteCodeNetTest.h"
 #include "tests/net/RtmfpResponder.h"
 
@@ -371,17 +372,9 @@ TEST_F(DirectConnectionPeersTest, RemoteCallsOnAStreamAreAnswered) {
 
     auto* caller = dynamic_cast<NetStreamObject*>(atomObject(get(get(publisher, "peerStreams"), "0")));
     coreplayer::NetStreamCore* callerCore = caller->streamCore();
-    auto callWith = [&](const char* name, double id, std::optional<std::string> argument) {
-        nettest::Bytes payload = nettest::amfCommand(name, id);
-        nettest::appendAmfNull(payload);
-        if (argument) nettest::appendAmfString(payload, *argument);
-        callerCore->sendMessage(
-            coreplayer::StreamQueue::kData,
-            net::RtmpMessage::make(net::rtmp::kAmf0Command, callerCore->streamId(), 0, payload), false);
-    };
-    callWith("echo", 5, "hi");
-    callWith("missing", 6, std::nullopt);
-    callWith("note", 0, "x");
+    callOverStream(*callerCore, "echo", 5, "hi");
+    callOverStream(*callerCore, "missing", 6, std::nullopt);
+    callOverStream(*callerCore, "note", 0, "x");
     // The commands arrive in order: the last one's call follows the two answers. Only the
     // subscriber's connection runs its frames here, so the answers wait for the test on
     // the publisher's side (its own frame step would take them).
@@ -400,19 +393,10 @@ TEST_F(DirectConnectionPeersTest, RemoteCallsOnAStreamAreAnswered) {
             for (auto& message : caller->link()->takeCommands(4)) answers.push_back(std::move(message));
         },
         [&] { return answers.size() >= 2; }));
-    auto contains = [](const std::vector<uint8_t>& bytes, const std::string& text) {
-        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-    };
-    std::vector<std::string> names;
-    for (const auto& message : answers) {
-        std::string name;
-        double id = -1;
-        nettest::readAmfCommand(message->payload, name, id);
-        names.push_back(name + " " + std::to_string(int(id)));
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"_result 5", "_error 6"}));
-    EXPECT_TRUE(contains(answers[0]->payload, std::string("\x02\x00\x02hi", 5))) << "the answer is echo's";
-    EXPECT_TRUE(contains(answers[1]->payload, "NetConnection.Call.Failed"));
+    EXPECT_EQ(answerNames(answers), (std::vector<std::string>{"_result 5", "_error 6"}));
+    EXPECT_TRUE(payloadHolds(answers[0]->payload, std::string("\x02\x00\x02hi", 5)))
+        << "the answer is echo's";
+    EXPECT_TRUE(payloadHolds(answers[1]->payload, "NetConnection.Call.Failed"));
     for (const auto& message : answers) caller->link()->releaseReceived(*message);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "net/p2p/engine/RtmfpConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "tests/api/NetGroupWorld.h"
+#include "tests/api/PeerStreamCalls.h"
 #include "tests/api/RemoteCodeNetTest.h"
 #include "tests/net/RtmfpResponder.h"
 
@@ -67,6 +69,11 @@ void recordPeerStatus(avm1::NativeCallInfo& call) {
     avm1::ScriptMember* stream = info ? info->findOwnMemberByName("stream") : nullptr;
     if (stream && avm1::objectOf(stream->value.get())) line += " with its stream";
     legacyPeerHeard().push_back(line);
+}
+
+void echoCall(avm1::NativeCallInfo& call) {
+    legacyPeerHeard().push_back("echo");
+    call.result = call.arg(0);
 }
 
 void refusePeer(avm1::NativeCallInfo& call) {
@@ -429,6 +436,34 @@ TEST_F(LegacyPeerSubscriberTest, ALegacyStreamPlaysFromAPeersPublisher) {
     const double before = stream->core()->byteCount(18);
     call(publisher, "send", {text("onCue"), text("hello")});
     ASSERT_TRUE(frames([&] { return stream->core()->byteCount(18) == before + 16; }));
+
+    // The publisher's side calls methods of the legacy stream's object: with a transaction
+    // id it hears "_result" with the method's answer or "_error" when there is none.
+    player->addNativeMethod(face, "echo", echoCall, 0);
+    auto* caller = dynamic_cast<NetStreamObject*>(atomObject(get(get(publisher, "peerStreams"), "0")));
+    ASSERT_NE(caller, nullptr);
+    coreplayer::NetStreamCore* callerCore = caller->streamCore();
+    callOverStream(*callerCore, "echo", 5, "hi");
+    callOverStream(*callerCore, "missing", 6, std::nullopt);
+    callOverStream(*callerCore, "echo", 0, "unanswered");
+    // Only the legacy side runs its frames here, so the answers wait for the test on the
+    // publisher's side (its own frame step would take them).
+    std::vector<std::unique_ptr<net::RtmpMessage>> answers;
+    ASSERT_TRUE(nettest::framesUntil(
+        [&] {
+            connection->processFrame();
+            for (auto& message : caller->link()->takeCommands(4)) answers.push_back(std::move(message));
+        },
+        [&] {
+            return answers.size() >= 2 &&
+                   std::count(legacyPeerHeard().begin(), legacyPeerHeard().end(), "echo") == 2;
+        }))
+        << answers.size() << " answers, heard " << ::testing::PrintToString(legacyPeerHeard());
+    EXPECT_EQ(answerNames(answers), (std::vector<std::string>{"_result 5", "_error 6"}));
+    EXPECT_TRUE(payloadHolds(answers[0]->payload, std::string("\x02\x00\x02hi", 5)))
+        << "the answer is echo's";
+    EXPECT_TRUE(payloadHolds(answers[1]->payload, "NetConnection.Call.Failed"));
+    for (const auto& message : answers) caller->link()->releaseReceived(*message);
 
     // The legacy close of a stream that played from a peer tells it stopped.
     callLegacyStreamNative(*player, face, kPeerStreamClose, {});
