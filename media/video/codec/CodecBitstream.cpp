@@ -1,6 +1,5 @@
 #include "media/video/codec/CodecBitstream.h"
 
-#include "media/video/codec/CodeTree.h"
 #include "media/video/codec/CodecMemory.h"
 
 namespace coreplayer {
@@ -19,7 +18,7 @@ void CodecBitstream::attach(uint8_t* buffer, uint32_t byteSize, uint32_t bitCoun
     m_room = int32_t(int64_t(byteSize) * 8 - 24 - bitCount);
 }
 
-uint32_t CodecBitstream::peek32() const {
+uint32_t CodecBitstream::peek32NearEnd() const {
     if (m_position >= m_totalBits) return 0;
     const uint32_t byte = m_position >> 3, shift = m_position & 7;
     const uint32_t validBytes = (m_totalBits + 7) >> 3;
@@ -33,38 +32,6 @@ uint32_t CodecBitstream::peek32() const {
     const uint32_t remaining = m_totalBits - m_position;
     if (remaining < 32) bits &= ~(0xFFFFFFFFu >> remaining);
     return bits;
-}
-
-uint32_t CodecBitstream::readBits(uint32_t n) {
-    if (m_totalBits - m_position < n || m_position > m_totalBits) {
-        m_error = kDataExhausted;
-        return 0;
-    }
-    const uint32_t bits = peek32() >> (32 - n);
-    m_position += n;
-    return bits;
-}
-
-int32_t CodecBitstream::readCode(const CodeTree& tree) {
-    const CodeTree::Node* node = tree.root();
-    if (!node) {
-        m_error = kInvalidCode;
-        return 0;
-    }
-    const uint32_t bits = peek32();
-    const CodeTree::Entry* entry = &node->entries[bits >> 24];
-    for (uint32_t shift = 16; entry->child; shift -= 8)
-        entry = &entry->child->entries[(bits >> shift) & 0xFF];
-    if (entry->length == 0) {
-        m_error = kInvalidCode;
-        return 0;
-    }
-    if (entry->length > m_totalBits - m_position || m_position > m_totalBits) {
-        m_error = kDataExhausted;
-        return 0;
-    }
-    m_position += entry->length;
-    return entry->value;
 }
 
 void CodecBitstream::writeBits(uint32_t value, uint32_t n) {

@@ -6,10 +6,11 @@
 // once per picture. The writer leaves the last three bytes of its buffer free.
 
 #include <cstdint>
+#include <cstring>
+
+#include "media/video/codec/CodeTree.h"
 
 namespace coreplayer {
-
-class CodeTree;
 
 class CodecBitstream {
 public:
@@ -27,9 +28,34 @@ public:
     }
 
     // n from 1 to 32.
-    uint32_t readBits(uint32_t n);
+    uint32_t readBits(uint32_t n) {
+        if (m_totalBits - m_position < n || m_position > m_totalBits) [[unlikely]] {
+            m_error = kDataExhausted;
+            return 0;
+        }
+        const uint32_t bits = peek32() >> (32 - n);
+        m_position += n;
+        return bits;
+    }
     // The value of the next code of `tree`; on an error the position stays.
-    int32_t readCode(const CodeTree& tree);
+    int32_t readCode(const CodeTree& tree) {
+        const CodeTree::Node* node = tree.root();
+        if (!node) [[unlikely]] {
+            m_error = kInvalidCode;
+            return 0;
+        }
+        const uint32_t bits = peek32();
+        const CodeTree::Entry* entry = &node->entries[bits >> 24];
+        for (uint32_t shift = 16; entry->child; shift -= 8)
+            entry = &entry->child->entries[(bits >> shift) & 0xFF];
+        if (entry->length == 0 || entry->length > m_totalBits - m_position || m_position > m_totalBits)
+            [[unlikely]] {
+            m_error = entry->length == 0 ? kInvalidCode : kDataExhausted;
+            return 0;
+        }
+        m_position += entry->length;
+        return entry->value;
+    }
     void writeBits(uint32_t value, uint32_t n);
     uint32_t alignToByte();
     uint32_t takeError() {
@@ -46,8 +72,19 @@ public:
     uint32_t remainingBits() const { return m_totalBits - m_position; }
 
 private:
-    // The next 32 bits from the position; bits past the valid ones read as 0.
-    uint32_t peek32() const;
+    // The next 32 bits from the position; bits past the valid ones read as 0. Away from
+    // the end of the valid bytes, one 64-bit load holds them.
+    uint32_t peek32() const {
+        const uint32_t byte = m_position >> 3;
+        if (byte + 8 <= (m_totalBits >> 3)) [[likely]] {
+            uint64_t window;
+            std::memcpy(&window, m_buffer + byte, 8);
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) window = __builtin_bswap64(window);
+            return uint32_t((window << (m_position & 7)) >> 32);
+        }
+        return peek32NearEnd();
+    }
+    uint32_t peek32NearEnd() const;
 
     uint32_t m_totalBits = 0;
     uint32_t m_position = 0;

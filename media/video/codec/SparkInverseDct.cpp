@@ -1,6 +1,11 @@
 #include "media/video/codec/SparkInverseDct.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace coreplayer {
 
@@ -17,25 +22,27 @@ constexpr int32_t descale(int32_t value, int32_t bits) {
 }
 
 // One 8-point transform of in[0], in[step], ..., in[7 step] into out[0..7 ostep],
-// descaled by `bits`.
-template <typename In>
-void transform8(const In* in, int32_t step, int32_t* out, int32_t outStep, int32_t bits) {
-    int32_t z2 = in[2 * step], z3 = in[6 * step];
-    int32_t z1 = (z2 + z3) * kFix0_541196100;
-    const int32_t tmp2 = z1 - z3 * kFix1_847759065;
-    const int32_t tmp3 = z1 + z2 * kFix0_765366865;
+// descaled by `bits`. `Value` is one sample, or a vector of eight: one sample of each
+// of eight transforms side by side.
+template <typename Value, typename In>
+__attribute__((always_inline)) inline void transform8(const In* in, int32_t step, Value* out, int32_t outStep,
+                                                      int32_t bits) {
+    Value z2 = in[2 * step], z3 = in[6 * step];
+    Value z1 = (z2 + z3) * kFix0_541196100;
+    const Value tmp2 = z1 - z3 * kFix1_847759065;
+    const Value tmp3 = z1 + z2 * kFix0_765366865;
     z2 = in[0];
     z3 = in[4 * step];
-    const int32_t tmp0 = (z2 + z3) * (1 << kConstBits);
-    const int32_t tmp1 = (z2 - z3) * (1 << kConstBits);
-    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    const Value tmp0 = (z2 + z3) * (1 << kConstBits);
+    const Value tmp1 = (z2 - z3) * (1 << kConstBits);
+    const Value tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
 
-    int32_t o0 = in[7 * step], o1 = in[5 * step], o2 = in[3 * step], o3 = in[step];
+    Value o0 = in[7 * step], o1 = in[5 * step], o2 = in[3 * step], o3 = in[step];
     z1 = o0 + o3;
     z2 = o1 + o2;
     z3 = o0 + o2;
-    int32_t z4 = o1 + o3;
-    const int32_t z5 = (z3 + z4) * kFix1_175875602;
+    Value z4 = o1 + o3;
+    const Value z5 = (z3 + z4) * kFix1_175875602;
     o0 *= kFix0_298631336;
     o1 *= kFix2_053119869;
     o2 *= kFix3_072711026;
@@ -49,17 +56,22 @@ void transform8(const In* in, int32_t step, int32_t* out, int32_t outStep, int32
     o2 += z2 + z3;
     o3 += z1 + z4;
 
-    out[0] = descale(tmp10 + o3, bits);
-    out[7 * outStep] = descale(tmp10 - o3, bits);
-    out[1 * outStep] = descale(tmp11 + o2, bits);
-    out[6 * outStep] = descale(tmp11 - o2, bits);
-    out[2 * outStep] = descale(tmp12 + o1, bits);
-    out[5 * outStep] = descale(tmp12 - o1, bits);
-    out[3 * outStep] = descale(tmp13 + o0, bits);
-    out[4 * outStep] = descale(tmp13 - o0, bits);
+    const int32_t round = 1 << (bits - 1);
+    out[0] = (tmp10 + o3 + round) >> bits;
+    out[7 * outStep] = (tmp10 - o3 + round) >> bits;
+    out[1 * outStep] = (tmp11 + o2 + round) >> bits;
+    out[6 * outStep] = (tmp11 - o2 + round) >> bits;
+    out[2 * outStep] = (tmp12 + o1 + round) >> bits;
+    out[5 * outStep] = (tmp12 - o1 + round) >> bits;
+    out[3 * outStep] = (tmp13 + o0 + round) >> bits;
+    out[4 * outStep] = (tmp13 - o0 + round) >> bits;
 }
 
-void inverseDct(const int32_t coefficients[64], int32_t result[64]) {
+}  // namespace
+
+// The plain form skips the transforms of columns and rows without AC terms (their
+// results are the DC term descaled, exactly what the transform gives).
+void sparkInverseDctPlain(const int32_t coefficients[64], int32_t result[64]) {
     int32_t workspace[64];
     for (int32_t column = 0; column < 8; ++column) {
         const int32_t* in = coefficients + column;
@@ -68,7 +80,7 @@ void inverseDct(const int32_t coefficients[64], int32_t result[64]) {
             for (int32_t row = 0; row < 8; ++row) workspace[row * 8 + column] = dc;
             continue;
         }
-        transform8(in, 8, workspace + column, 8, kConstBits - kPassBits);
+        transform8<int32_t>(in, 8, workspace + column, 8, kConstBits - kPassBits);
     }
     for (int32_t row = 0; row < 8; ++row) {
         const int32_t* in = workspace + row * 8;
@@ -78,15 +90,65 @@ void inverseDct(const int32_t coefficients[64], int32_t result[64]) {
             std::fill(out, out + 8, value);
             continue;
         }
-        transform8(in, 1, out, 1, kConstBits + kPassBits + 3);
+        transform8<int32_t>(in, 1, out, 1, kConstBits + kPassBits + 3);
     }
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// The wide form: the eight column transforms as one on rows of eight lanes, a transpose,
+// the eight row transforms the same way and a transpose back; every lane computes what
+// the plain form does, in the same 32-bit arithmetic.
+using EightLanes = int32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"), always_inline)) inline void transpose8(EightLanes rows[8]) {
+    __m256i r[8], t[8];
+    for (int i = 0; i < 8; ++i) r[i] = __m256i(rows[i]);
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        r[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        r[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        r[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        r[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        rows[i] = EightLanes(_mm256_permute2x128_si256(r[i], r[i + 4], 0x20));
+        rows[i + 4] = EightLanes(_mm256_permute2x128_si256(r[i], r[i + 4], 0x31));
+    }
+}
+
+__attribute__((target("avx2"))) void inverseDctWide(const int32_t coefficients[64], int32_t result[64]) {
+    EightLanes in[8], out[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&in[i], coefficients + 8 * i, sizeof(EightLanes));
+    transform8<EightLanes>(in, 1, out, 1, kConstBits - kPassBits);
+    transpose8(out);
+    transform8<EightLanes>(out, 1, in, 1, kConstBits + kPassBits + 3);
+    transpose8(in);
+    for (int i = 0; i < 8; ++i) std::memcpy(result + 8 * i, &in[i], sizeof(EightLanes));
+}
+
+using InverseDct = void (*)(const int32_t*, int32_t*);
+const InverseDct chosenInverseDct = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? inverseDctWide : sparkInverseDctPlain;
+}();
+#else
+constexpr auto chosenInverseDct = sparkInverseDctPlain;
+#endif
+
 }  // namespace
+
+void sparkInverseDct(const int32_t coefficients[64], int32_t result[64]) {
+    chosenInverseDct(coefficients, result);
+}
 
 void inverseDctToPixels(const int32_t coefficients[64], uint8_t* pixels, uint32_t stride) {
     int32_t result[64];
-    inverseDct(coefficients, result);
+    sparkInverseDct(coefficients, result);
     for (int32_t row = 0; row < 8; ++row)
         for (int32_t i = 0; i < 8; ++i)
             pixels[size_t(row) * stride + i] = uint8_t(std::clamp(result[row * 8 + i], 0, 255));
@@ -94,7 +156,7 @@ void inverseDctToPixels(const int32_t coefficients[64], uint8_t* pixels, uint32_
 
 void inverseDctToResidual(const int32_t coefficients[64], int16_t* residual, uint32_t stride) {
     int32_t result[64];
-    inverseDct(coefficients, result);
+    sparkInverseDct(coefficients, result);
     for (int32_t row = 0; row < 8; ++row)
         for (int32_t i = 0; i < 8; ++i) residual[size_t(row) * stride + i] = int16_t(result[row * 8 + i]);
 }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace coreplayer {
 
 namespace {
@@ -45,6 +49,12 @@ const RgbToYuvTables& rgbToYuvTables() {
         return built;
     }();
     return tables;
+}
+
+// Four 16-bit lanes, blue in the lowest.
+uint64_t lanes(int32_t blue, int32_t green, int32_t red, int32_t alpha) {
+    return uint64_t(uint16_t(blue)) | uint64_t(uint16_t(green)) << 16 | uint64_t(uint16_t(red)) << 32 |
+           uint64_t(uint16_t(alpha)) << 48;
 }
 
 uint32_t withAlpha(uint32_t pixel, uint8_t alpha) {
@@ -197,14 +207,20 @@ void YuvRgbConverter::setMatrix(int32_t matrix, bool fullRange) {
     for (int32_t i = 0; i < 256; ++i) {
         const int32_t clampedLuma = std::clamp(i, 16, 235);
         const int32_t chroma = std::clamp(i - 128, -112, 112);
-        const uint32_t luma = uint32_t(scaledEntry(gain, clampedLuma - offset));
-        const uint32_t r = uint32_t(256 + scaledEntry(crR, chroma));
-        const uint32_t gv = uint32_t(256 + scaledEntry(-crG, chroma));
-        const uint32_t gu = uint32_t(256 + scaledEntry(-cbG, chroma));
-        const uint32_t b = uint32_t(256 + scaledEntry(cbB, chroma));
+        const int32_t lumaTerm = scaledEntry(gain, clampedLuma - offset);
+        const int32_t redTerm = scaledEntry(crR, chroma), greenFromCr = scaledEntry(-crG, chroma);
+        const int32_t greenFromCb = scaledEntry(-cbG, chroma), blueTerm = scaledEntry(cbB, chroma);
+        const uint32_t luma = uint32_t(lumaTerm);
+        const uint32_t r = uint32_t(256 + redTerm);
+        const uint32_t gv = uint32_t(256 + greenFromCr);
+        const uint32_t gu = uint32_t(256 + greenFromCb);
+        const uint32_t b = uint32_t(256 + blueTerm);
         m_luma[i] = luma << 2 | luma << 12 | luma << 22;
         m_cr[i] = (r << 22) + (gv << 12) + (256u << 2);
         m_cb[i] = (256u << 22) + (gu << 12) + (b << 2);
+        m_lumaLanes[i] = lanes(lumaTerm, lumaTerm, lumaTerm, 0);
+        m_cbLanes[i] = lanes(blueTerm, greenFromCb, 0, 0);
+        m_crLanes[i] = lanes(0, greenFromCr, redTerm, 255);
     }
 }
 
@@ -216,6 +232,34 @@ uint32_t YuvRgbConverter::saturate(uint32_t sum) {
     if (sum & 0x40000000u)
         sum = (sum & 0x80000000u) ? ((sum + 0x40000000u) & ~0x3FF00000u) : (sum | 0x3FF00000u);
     return sum;
+}
+
+void YuvRgbConverter::convertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t count,
+                                 uint32_t* out) const {
+    uint32_t column = 0;
+#if defined(__SSE2__)
+    // Four pixels of two chroma samples at a time: the lane sums of a pixel, packed to
+    // bytes with unsigned saturation, are its blue, green, red and alpha bytes.
+    auto load = [](const uint64_t& word) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word)); };
+    for (; column + 4 <= count; column += 4) {
+        const uint32_t sample = column / 2;
+        const __m128i first = _mm_add_epi16(load(m_cbLanes[u[sample]]), load(m_crLanes[v[sample]]));
+        const __m128i second = _mm_add_epi16(load(m_cbLanes[u[sample + 1]]), load(m_crLanes[v[sample + 1]]));
+        const __m128i luma01 =
+            _mm_unpacklo_epi64(load(m_lumaLanes[y[column]]), load(m_lumaLanes[y[column + 1]]));
+        const __m128i luma23 =
+            _mm_unpacklo_epi64(load(m_lumaLanes[y[column + 2]]), load(m_lumaLanes[y[column + 3]]));
+        const __m128i pixels01 = _mm_add_epi16(luma01, _mm_unpacklo_epi64(first, first));
+        const __m128i pixels23 = _mm_add_epi16(luma23, _mm_unpacklo_epi64(second, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), _mm_packus_epi16(pixels01, pixels23));
+    }
+#endif
+    for (; column + 1 < count; column += 2) {
+        const uint32_t sum = chroma(u[column / 2], v[column / 2]);
+        out[column] = withLuma(sum, y[column]);
+        out[column + 1] = withLuma(sum, y[column + 1]);
+    }
+    if (column < count) out[column] = convert(y[column], u[column / 2], v[column / 2]);
 }
 
 int32_t convertYuvFrame(const YuvRgbConverter& converter, int32_t width, int32_t height,
@@ -234,13 +278,7 @@ int32_t convertYuvFrame(const YuvRgbConverter& converter, int32_t width, int32_t
                 out[column] =
                     withAlpha(converter.convert(y[column], u[column / 2], v[column / 2]), a[column]);
         } else {
-            int32_t column = 0;
-            for (; column + 1 < width; column += 2) {
-                const uint32_t chroma = converter.chroma(u[column / 2], v[column / 2]);
-                out[column] = converter.withLuma(chroma, y[column]);
-                out[column + 1] = converter.withLuma(chroma, y[column + 1]);
-            }
-            if (column < width) out[column] = converter.convert(y[column], u[column / 2], v[column / 2]);
+            converter.convertRow(y, u, v, uint32_t(width), out);
         }
     }
     return 0;

@@ -7,6 +7,10 @@
 // eight bits and two guard bits above it: a sum whose guard bits stay clear needs no
 // saturation, and only a set guard bit sends the pixel through the per-channel clamps.
 //
+// Whole pictures go through a second form of the same tables, built with them: per
+// channel 16-bit terms (blue, green, red, alpha lanes of one 64-bit word each) whose
+// sums clamp to 0..255, which gives the packed sums' results without the guard bits.
+//
 // A chroma sample (x / 2, y / 2) serves the 2x2 luma block holding (x, y); chroma
 // planes have half the picture's width and height, rounded up.
 
@@ -61,6 +65,10 @@ public:
         return 0xFF000000u | ((sum >> 6) & 0xFF0000u) | ((sum >> 4) & 0xFF00u) | ((sum >> 2) & 0xFFu);
     }
 
+    // `count` opaque pixels of one picture row from the start of its luma and chroma rows.
+    void convertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t count,
+                    uint32_t* out) const;
+
 private:
     YuvRgbConverter() = default;
     static uint32_t saturate(uint32_t sum);
@@ -68,6 +76,11 @@ private:
     uint32_t m_luma[256] = {};
     uint32_t m_cr[256] = {};
     uint32_t m_cb[256] = {};
+    // The lane terms: luma in blue, green and red; Cb in blue and green; Cr in green and
+    // red, with alpha 255.
+    uint64_t m_lumaLanes[256] = {};
+    uint64_t m_cbLanes[256] = {};
+    uint64_t m_crLanes[256] = {};
     int32_t m_matrix = -1;
     bool m_fullRange = false;
 };
