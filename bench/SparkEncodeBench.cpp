@@ -7,7 +7,8 @@
 // camera frame encoder sets the core) against libavcodec's zero motion estimation, and a
 // motion search on both sides. Before timing, the bench checks that every picture of
 // both streams carries the same type and quantiser, that our decoder reads both streams
-// back to pictures close to the source (the PSNR is printed) and prints the byte sizes.
+// back to pictures close to the source (the PSNR is printed) and prints the byte sizes
+// and a hash of our stream.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -190,6 +191,7 @@ std::vector<std::vector<uint8_t>> theirEncode(const Setting& setting) {
 struct StreamCheck {
     bool ok = false;
     size_t bytes = 0;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a of every byte, to see a speed-up change none
     double psnr = 0;                   // luma, over every picture
     std::vector<uint32_t> types;       // 0 key, 1 P, 2 disposable P
     std::vector<int32_t> quantisers;
@@ -205,6 +207,7 @@ StreamCheck checkStream(const std::vector<std::vector<uint8_t>>& stream) {
     for (size_t n = 0; n < stream.size(); ++n) {
         const auto& data = stream[n];
         check.bytes += data.size();
+        for (const uint8_t byte : data) check.hash = (check.hash ^ byte) * 1099511628211ull;
         SparkPictureHeader header;
         if (decoder->readPictureHeader(data.data(), uint32_t(data.size()), header) != 0) return check;
         check.types.push_back(header.pictureType);
@@ -240,8 +243,10 @@ bool checkSetting(const Setting& setting) {
         same &= (ours.types[size_t(n)] == 0) == key && (theirs.types[size_t(n)] == 0) == key;
         same &= ours.quantisers[size_t(n)] == s_quantiser && theirs.quantisers[size_t(n)] == s_quantiser;
     }
-    std::printf("checks (%s): ours %zu bytes, luma PSNR %.2f dB; libavcodec %zu bytes, luma PSNR %.2f dB\n",
-                setting.name, ours.bytes, ours.psnr, theirs.bytes, theirs.psnr);
+    std::printf("checks (%s): ours %zu bytes (hash %016llx), luma PSNR %.2f dB; libavcodec %zu bytes, luma "
+                "PSNR %.2f dB\n",
+                setting.name, ours.bytes, static_cast<unsigned long long>(ours.hash), ours.psnr, theirs.bytes,
+                theirs.psnr);
     if (!same) {
         std::printf("check failed (%s): the key pictures or quantisers of the two streams differ\n",
                     setting.name);
