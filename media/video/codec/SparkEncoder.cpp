@@ -57,44 +57,70 @@ int32_t blockDeviation(const uint8_t* pixels, uint32_t stride) {
     return deviation;
 }
 
-// The accurate integer forward DCT (13-bit constants, two extra bits between the passes,
-// rows first), scaled down by 8 so that a flat block of v gives 8v at (0, 0).
-void forwardDct(const int32_t* in, int32_t* out) {
+// Four 32-bit lanes, one vector register of the target.
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+template <bool kRowPass>
+void forwardDctHalf(const int32_t (*src)[8], int32_t (*dst)[8], int32_t half) {
     constexpr int32_t kConstBits = 13, kPassBits = 2;
     constexpr int32_t c0298 = 2446, c0390 = 3196, c0541 = 4433, c0765 = 6270, c0899 = 7373, c1175 = 9633,
                       c1501 = 12299, c1847 = 15137, c1961 = 16069, c2053 = 16819, c2562 = 20995,
                       c3072 = 25172;
-    int32_t work[64];
-    auto pass = [&](const int32_t* src, int32_t* dst, int32_t step, int32_t evenShift, int32_t evenRound,
-                    int32_t oddShift, int32_t oddRound, bool scaleEven) {
-        const int32_t tmp0 = src[0] + src[7 * step], tmp7 = src[0] - src[7 * step];
-        const int32_t tmp1 = src[step] + src[6 * step], tmp6 = src[step] - src[6 * step];
-        const int32_t tmp2 = src[2 * step] + src[5 * step], tmp5 = src[2 * step] - src[5 * step];
-        const int32_t tmp3 = src[3 * step] + src[4 * step], tmp4 = src[3 * step] - src[4 * step];
-        const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-        if (scaleEven) {
-            dst[0] = (tmp10 + tmp11) << kPassBits;
-            dst[4 * step] = (tmp10 - tmp11) << kPassBits;
-        } else {
-            dst[0] = (tmp10 + tmp11 + evenRound) >> evenShift;
-            dst[4 * step] = (tmp10 - tmp11 + evenRound) >> evenShift;
-        }
-        const int32_t z1 = (tmp12 + tmp13) * c0541;
-        dst[2 * step] = (z1 + tmp13 * c0765 + oddRound) >> oddShift;
-        dst[6 * step] = (z1 - tmp12 * c1847 + oddRound) >> oddShift;
-        const int32_t y1 = (tmp4 + tmp7) * -c0899, y2 = (tmp5 + tmp6) * -c2562;
-        const int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * c1175;
-        const int32_t y3 = (tmp4 + tmp6) * -c1961 + z5, y4 = (tmp5 + tmp7) * -c0390 + z5;
-        dst[7 * step] = (tmp4 * c0298 + y1 + y3 + oddRound) >> oddShift;
-        dst[5 * step] = (tmp5 * c2053 + y2 + y4 + oddRound) >> oddShift;
-        dst[3 * step] = (tmp6 * c3072 + y2 + y3 + oddRound) >> oddShift;
-        dst[step] = (tmp7 * c1501 + y1 + y4 + oddRound) >> oddShift;
-    };
-    constexpr int32_t rowShift = kConstBits - kPassBits;
+    constexpr int32_t evenShift = kPassBits + 3, evenRound = 16;
+    constexpr int32_t oddShift = kRowPass ? kConstBits - kPassBits : kConstBits + kPassBits + 3;
+    constexpr int32_t oddRound = 1 << (oddShift - 1);
+    Lanes v[8];
+    for (int32_t k = 0; k < 8; ++k) std::memcpy(&v[k], src[k] + half, sizeof(Lanes));
+    const Lanes tmp0 = v[0] + v[7], tmp7 = v[0] - v[7];
+    const Lanes tmp1 = v[1] + v[6], tmp6 = v[1] - v[6];
+    const Lanes tmp2 = v[2] + v[5], tmp5 = v[2] - v[5];
+    const Lanes tmp3 = v[3] + v[4], tmp4 = v[3] - v[4];
+    const Lanes tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    Lanes d[8];
+    if constexpr (kRowPass) {
+        d[0] = (tmp10 + tmp11) << kPassBits;
+        d[4] = (tmp10 - tmp11) << kPassBits;
+    } else {
+        d[0] = (tmp10 + tmp11 + evenRound) >> evenShift;
+        d[4] = (tmp10 - tmp11 + evenRound) >> evenShift;
+    }
+    const Lanes z1 = (tmp12 + tmp13) * c0541;
+    d[2] = (z1 + tmp13 * c0765 + oddRound) >> oddShift;
+    d[6] = (z1 - tmp12 * c1847 + oddRound) >> oddShift;
+    const Lanes y1 = (tmp4 + tmp7) * -c0899, y2 = (tmp5 + tmp6) * -c2562;
+    const Lanes z5 = (tmp4 + tmp6 + tmp5 + tmp7) * c1175;
+    const Lanes y3 = (tmp4 + tmp6) * -c1961 + z5, y4 = (tmp5 + tmp7) * -c0390 + z5;
+    d[7] = (tmp4 * c0298 + y1 + y3 + oddRound) >> oddShift;
+    d[5] = (tmp5 * c2053 + y2 + y4 + oddRound) >> oddShift;
+    d[3] = (tmp6 * c3072 + y2 + y3 + oddRound) >> oddShift;
+    d[1] = (tmp7 * c1501 + y1 + y4 + oddRound) >> oddShift;
+    for (int32_t k = 0; k < 8; ++k) std::memcpy(dst[k] + half, &d[k], sizeof(Lanes));
+}
+
+// One pass of the accurate integer forward DCT over eight lanes at once: lane i of
+// `src[k]` is sample k of the i-th line, lane i of `dst[k]` its coefficient k; the
+// eight lanes go as two halves of four.
+template <bool kRowPass>
+void forwardDctPass(const int32_t (*src)[8], int32_t (*dst)[8]) {
+    forwardDctHalf<kRowPass>(src, dst, 0);
+    forwardDctHalf<kRowPass>(src, dst, 4);
+}
+
+void transpose8(const int32_t (*in)[8], int32_t (*out)[8]) {
     for (int32_t row = 0; row < 8; ++row)
-        pass(in + row * 8, work + row * 8, 1, 0, 0, rowShift, 1 << (rowShift - 1), true);
-    for (int32_t column = 0; column < 8; ++column)
-        pass(work + column, out + column, 8, kPassBits + 3, 16, kConstBits + kPassBits + 3, 0x20000, false);
+        for (int32_t column = 0; column < 8; ++column) out[column][row] = in[row][column];
+}
+
+// The accurate integer forward DCT (13-bit constants, two extra bits between the passes,
+// rows first), scaled down by 8 so that a flat block of v gives 8v at (0, 0). The row
+// pass runs over the transposed block, each lane one row; its result, transposed back,
+// is what the column pass takes with each lane one column.
+void forwardDct(const int32_t* in, int32_t* out) {
+    alignas(32) int32_t columns[8][8], rowCoefficients[8][8], work[8][8];
+    transpose8(reinterpret_cast<const int32_t(*)[8]>(in), columns);
+    forwardDctPass<true>(columns, rowCoefficients);
+    transpose8(rowCoefficients, work);
+    forwardDctPass<false>(work, reinterpret_cast<int32_t(*)[8]>(out));
 }
 
 int32_t clampCoefficient(int32_t value) {
@@ -158,6 +184,12 @@ std::unique_ptr<SparkEncoderCore> SparkEncoderCore::create(int32_t width, int32_
     core->m_quant = acquireQuantTable();
     core->m_dequant = acquireDequantTable();
     if (!core->m_words || !core->m_quant || !core->m_dequant) return nullptr;
+    for (int32_t quant = 1; quant < 32; ++quant) {
+        const int16_t* levels = core->m_quant + quant * 4096;
+        int32_t zone = 0;
+        while (zone < 2047 && levels[zone + 1] == 0 && levels[-zone - 1] == 0) ++zone;
+        core->m_deadZone[quant] = zone;
+    }
     if (result) *result = SparkEncodeResult::kSuccess;
     return core;
 }
@@ -450,6 +482,15 @@ bool SparkEncoderCore::encodeInterBlock(const uint8_t* source, uint32_t sourceSt
             samples[row * 8 + i] =
                 int32_t(source[size_t(row) * sourceStride + i]) - recon[size_t(row) * reconStride + i];
     forwardDct(samples, transform);
+    // Most inter blocks quantise to nothing: every coefficient inside the dead zone.
+    int32_t outside = 0;
+    for (uint32_t i = 0; i < 64; ++i)
+        outside |= int32_t(uint32_t(transform[i] + m_deadZone[quant]) > 2u * uint32_t(m_deadZone[quant]));
+    if (!outside) {
+        std::fill(std::begin(block.levels), std::end(block.levels), 0);
+        block.coded = false;
+        return false;
+    }
     const int16_t* quantTable = m_quant + quant * 4096;
     bool any = false;
     for (uint32_t i = 0; i < 64; ++i) {
