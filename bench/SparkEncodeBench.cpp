@@ -167,8 +167,8 @@ std::vector<std::vector<uint8_t>> theirEncode(const Setting& setting) {
         ok = av_frame_make_writable(frame) == 0;
         const Picture& source = s_source[size_t(n)];
         for (int y = 0; ok && y < kHeight; ++y)
-            std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]), &source.y[size_t(y) * kWidth],
-                        kWidth);
+            std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]),
+                        &source.y[size_t(y) * kWidth], kWidth);
         for (int y = 0; ok && y < kHeight / 2; ++y) {
             std::memcpy(frame->data[1] + size_t(y) * size_t(frame->linesize[1]),
                         &source.u[size_t(y) * kWidth / 2], kWidth / 2);
@@ -192,8 +192,8 @@ struct StreamCheck {
     bool ok = false;
     size_t bytes = 0;
     uint64_t hash = 14695981039346656037ull;  // FNV-1a of every byte, to see a speed-up change none
-    double psnr = 0;                   // luma, over every picture
-    std::vector<uint32_t> types;       // 0 key, 1 P, 2 disposable P
+    double psnr = 0;                          // luma, over every picture
+    std::vector<uint32_t> types;              // 0 key, 1 P, 2 disposable P
     std::vector<int32_t> quantisers;
 };
 
@@ -218,8 +218,8 @@ StreamCheck checkStream(const std::vector<std::vector<uint8_t>>& stream) {
             return check;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const double d =
-                    double(s_source[n].y[size_t(y) * kWidth + x]) - double(planes.y[size_t(y) * lumaStride + x]);
+                const double d = double(s_source[n].y[size_t(y) * kWidth + x]) -
+                                 double(planes.y[size_t(y) * lumaStride + x]);
                 error += d * d;
             }
     }
@@ -243,10 +243,11 @@ bool checkSetting(const Setting& setting) {
         same &= (ours.types[size_t(n)] == 0) == key && (theirs.types[size_t(n)] == 0) == key;
         same &= ours.quantisers[size_t(n)] == s_quantiser && theirs.quantisers[size_t(n)] == s_quantiser;
     }
-    std::printf("checks (%s): ours %zu bytes (hash %016llx), luma PSNR %.2f dB; libavcodec %zu bytes, luma "
-                "PSNR %.2f dB\n",
-                setting.name, ours.bytes, static_cast<unsigned long long>(ours.hash), ours.psnr, theirs.bytes,
-                theirs.psnr);
+    std::printf(
+        "checks (%s): ours %zu bytes (hash %016llx), luma PSNR %.2f dB; libavcodec %zu bytes, luma "
+        "PSNR %.2f dB\n",
+        setting.name, ours.bytes, static_cast<unsigned long long>(ours.hash), ours.psnr, theirs.bytes,
+        theirs.psnr);
     if (!same) {
         std::printf("check failed (%s): the key pictures or quantisers of the two streams differ\n",
                     setting.name);
@@ -261,14 +262,14 @@ bool checkSetting(const Setting& setting) {
 
 void ours(benchmark::State& state, const Setting* setting) {
     for (auto _ : state) benchmark::DoNotOptimize(oursEncode(*setting));
-    state.counters["per picture"] =
-        benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per picture"] = benchmark::Counter(
+        kPictures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void theirs(benchmark::State& state, const Setting* setting) {
     for (auto _ : state) benchmark::DoNotOptimize(theirEncode(*setting));
-    state.counters["per picture"] =
-        benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per picture"] = benchmark::Counter(
+        kPictures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
