@@ -13,6 +13,11 @@
 #include "media/video/codec/SparkInverseDct.h"
 #include "media/video/codec/SparkPrediction.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SPARK_ENCODER_X86 1
+#include <immintrin.h>
+#endif
+
 namespace coreplayer {
 
 namespace {
@@ -57,44 +62,111 @@ int32_t blockDeviation(const uint8_t* pixels, uint32_t stride) {
     return deviation;
 }
 
-// The accurate integer forward DCT (13-bit constants, two extra bits between the passes,
-// rows first), scaled down by 8 so that a flat block of v gives 8v at (0, 0).
-void forwardDct(const int32_t* in, int32_t* out) {
+// One pass of the accurate integer forward DCT (13-bit constants, two extra bits
+// between the passes) over the lanes of a vector type at once: lane i of `v[k]` is
+// sample k of the i-th line in, its coefficient k out. The lanes are independent.
+template <bool kRowPass, typename V>
+__attribute__((always_inline)) inline void forwardDctPass(V* v) {
     constexpr int32_t kConstBits = 13, kPassBits = 2;
     constexpr int32_t c0298 = 2446, c0390 = 3196, c0541 = 4433, c0765 = 6270, c0899 = 7373, c1175 = 9633,
                       c1501 = 12299, c1847 = 15137, c1961 = 16069, c2053 = 16819, c2562 = 20995,
                       c3072 = 25172;
-    int32_t work[64];
-    auto pass = [&](const int32_t* src, int32_t* dst, int32_t step, int32_t evenShift, int32_t evenRound,
-                    int32_t oddShift, int32_t oddRound, bool scaleEven) {
-        const int32_t tmp0 = src[0] + src[7 * step], tmp7 = src[0] - src[7 * step];
-        const int32_t tmp1 = src[step] + src[6 * step], tmp6 = src[step] - src[6 * step];
-        const int32_t tmp2 = src[2 * step] + src[5 * step], tmp5 = src[2 * step] - src[5 * step];
-        const int32_t tmp3 = src[3 * step] + src[4 * step], tmp4 = src[3 * step] - src[4 * step];
-        const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-        if (scaleEven) {
-            dst[0] = (tmp10 + tmp11) << kPassBits;
-            dst[4 * step] = (tmp10 - tmp11) << kPassBits;
-        } else {
-            dst[0] = (tmp10 + tmp11 + evenRound) >> evenShift;
-            dst[4 * step] = (tmp10 - tmp11 + evenRound) >> evenShift;
-        }
-        const int32_t z1 = (tmp12 + tmp13) * c0541;
-        dst[2 * step] = (z1 + tmp13 * c0765 + oddRound) >> oddShift;
-        dst[6 * step] = (z1 - tmp12 * c1847 + oddRound) >> oddShift;
-        const int32_t y1 = (tmp4 + tmp7) * -c0899, y2 = (tmp5 + tmp6) * -c2562;
-        const int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * c1175;
-        const int32_t y3 = (tmp4 + tmp6) * -c1961 + z5, y4 = (tmp5 + tmp7) * -c0390 + z5;
-        dst[7 * step] = (tmp4 * c0298 + y1 + y3 + oddRound) >> oddShift;
-        dst[5 * step] = (tmp5 * c2053 + y2 + y4 + oddRound) >> oddShift;
-        dst[3 * step] = (tmp6 * c3072 + y2 + y3 + oddRound) >> oddShift;
-        dst[step] = (tmp7 * c1501 + y1 + y4 + oddRound) >> oddShift;
-    };
-    constexpr int32_t rowShift = kConstBits - kPassBits;
+    constexpr int32_t evenShift = kPassBits + 3, evenRound = 16;
+    constexpr int32_t oddShift = kRowPass ? kConstBits - kPassBits : kConstBits + kPassBits + 3;
+    constexpr int32_t oddRound = 1 << (oddShift - 1);
+    const V tmp0 = v[0] + v[7], tmp7 = v[0] - v[7];
+    const V tmp1 = v[1] + v[6], tmp6 = v[1] - v[6];
+    const V tmp2 = v[2] + v[5], tmp5 = v[2] - v[5];
+    const V tmp3 = v[3] + v[4], tmp4 = v[3] - v[4];
+    const V tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    if constexpr (kRowPass) {
+        v[0] = (tmp10 + tmp11) << kPassBits;
+        v[4] = (tmp10 - tmp11) << kPassBits;
+    } else {
+        v[0] = (tmp10 + tmp11 + evenRound) >> evenShift;
+        v[4] = (tmp10 - tmp11 + evenRound) >> evenShift;
+    }
+    const V z1 = (tmp12 + tmp13) * c0541;
+    v[2] = (z1 + tmp13 * c0765 + oddRound) >> oddShift;
+    v[6] = (z1 - tmp12 * c1847 + oddRound) >> oddShift;
+    const V y1 = (tmp4 + tmp7) * -c0899, y2 = (tmp5 + tmp6) * -c2562;
+    const V z5 = (tmp4 + tmp6 + tmp5 + tmp7) * c1175;
+    const V y3 = (tmp4 + tmp6) * -c1961 + z5, y4 = (tmp5 + tmp7) * -c0390 + z5;
+    v[7] = (tmp4 * c0298 + y1 + y3 + oddRound) >> oddShift;
+    v[5] = (tmp5 * c2053 + y2 + y4 + oddRound) >> oddShift;
+    v[3] = (tmp6 * c3072 + y2 + y3 + oddRound) >> oddShift;
+    v[1] = (tmp7 * c1501 + y1 + y4 + oddRound) >> oddShift;
+}
+
+// Four 32-bit lanes, one vector register of any target.
+using Lanes4 = int32_t __attribute__((vector_size(16)));
+
+// The forward DCT four lanes at a time: the row pass over the transposed block (each
+// lane a row), then, on its result transposed back, the column pass (each lane a column).
+void forwardDctLanes4(const int32_t* in, int32_t* out) {
+    alignas(16) int32_t block[8][8];
     for (int32_t row = 0; row < 8; ++row)
-        pass(in + row * 8, work + row * 8, 1, 0, 0, rowShift, 1 << (rowShift - 1), true);
-    for (int32_t column = 0; column < 8; ++column)
-        pass(work + column, out + column, 8, kPassBits + 3, 16, kConstBits + kPassBits + 3, 0x20000, false);
+        for (int32_t column = 0; column < 8; ++column) block[column][row] = in[row * 8 + column];
+    auto passes = [](int32_t(*lines)[8], auto pass) {
+        for (int32_t half = 0; half < 8; half += 4) {
+            Lanes4 v[8];
+            for (int32_t k = 0; k < 8; ++k) std::memcpy(&v[k], &lines[k][half], sizeof(Lanes4));
+            pass(v);
+            for (int32_t k = 0; k < 8; ++k) std::memcpy(&lines[k][half], &v[k], sizeof(Lanes4));
+        }
+    };
+    passes(block, [](Lanes4* v) { forwardDctPass<true>(v); });
+    alignas(16) int32_t work[8][8];
+    for (int32_t row = 0; row < 8; ++row)
+        for (int32_t column = 0; column < 8; ++column) work[column][row] = block[row][column];
+    passes(work, [](Lanes4* v) { forwardDctPass<false>(v); });
+    std::memcpy(out, work, sizeof work);
+}
+
+#if defined(SPARK_ENCODER_X86)
+// Eight 32-bit lanes, a whole block row in one AVX2 register.
+using Lanes8 = int32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"), always_inline)) inline void transposeLanes8(Lanes8* v) {
+    __m256i r[8], t[8];
+    for (int32_t k = 0; k < 8; ++k) r[k] = __m256i(v[k]);
+    for (int32_t k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
+    }
+    for (int32_t k = 0; k < 8; k += 4)
+        for (int32_t j = 0; j < 2; ++j) {
+            r[k + j] = _mm256_unpacklo_epi64(t[k + j], t[k + j + 2]);
+            r[k + j + 2] = _mm256_unpackhi_epi64(t[k + j], t[k + j + 2]);
+        }
+    // r[0] rows 0-3 columns 0 (low) and 4 (high) ... r[4] rows 4-7 likewise.
+    static constexpr int32_t kOrder[4] = {0, 2, 1, 3};
+    for (int32_t k = 0; k < 4; ++k) {
+        v[kOrder[k]] = Lanes8(_mm256_permute2x128_si256(r[k], r[k + 4], 0x20));
+        v[kOrder[k] + 4] = Lanes8(_mm256_permute2x128_si256(r[k], r[k + 4], 0x31));
+    }
+}
+
+// The same forward DCT with eight lanes, transposing in registers.
+__attribute__((target("avx2"))) void forwardDctLanes8(const int32_t* in, int32_t* out) {
+    Lanes8 v[8];
+    for (int32_t k = 0; k < 8; ++k) std::memcpy(&v[k], in + k * 8, sizeof(Lanes8));
+    transposeLanes8(v);
+    forwardDctPass<true>(v);
+    transposeLanes8(v);
+    forwardDctPass<false>(v);
+    for (int32_t k = 0; k < 8; ++k) std::memcpy(out + k * 8, &v[k], sizeof(Lanes8));
+}
+#endif
+
+// The accurate integer forward DCT, rows first, scaled down by 8 so that a flat block of
+// v gives 8v at (0, 0); with eight lanes where the processor has AVX2.
+void forwardDct(const int32_t* in, int32_t* out) {
+#if defined(SPARK_ENCODER_X86)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return forwardDctLanes8(in, out);
+#endif
+    forwardDctLanes4(in, out);
 }
 
 int32_t clampCoefficient(int32_t value) {
@@ -158,6 +230,12 @@ std::unique_ptr<SparkEncoderCore> SparkEncoderCore::create(int32_t width, int32_
     core->m_quant = acquireQuantTable();
     core->m_dequant = acquireDequantTable();
     if (!core->m_words || !core->m_quant || !core->m_dequant) return nullptr;
+    for (int32_t quant = 1; quant < 32; ++quant) {
+        const int16_t* levels = core->m_quant + quant * 4096;
+        int32_t zone = 0;
+        while (zone < 2047 && levels[zone + 1] == 0 && levels[-zone - 1] == 0) ++zone;
+        core->m_deadZone[quant] = zone;
+    }
     if (result) *result = SparkEncodeResult::kSuccess;
     return core;
 }
@@ -450,6 +528,15 @@ bool SparkEncoderCore::encodeInterBlock(const uint8_t* source, uint32_t sourceSt
             samples[row * 8 + i] =
                 int32_t(source[size_t(row) * sourceStride + i]) - recon[size_t(row) * reconStride + i];
     forwardDct(samples, transform);
+    // Most inter blocks quantise to nothing: every coefficient inside the dead zone.
+    int32_t outside = 0;
+    for (uint32_t i = 0; i < 64; ++i)
+        outside |= int32_t(uint32_t(transform[i] + m_deadZone[quant]) > 2u * uint32_t(m_deadZone[quant]));
+    if (!outside) {
+        std::fill(std::begin(block.levels), std::end(block.levels), 0);
+        block.coded = false;
+        return false;
+    }
     const int16_t* quantTable = m_quant + quant * 4096;
     bool any = false;
     for (uint32_t i = 0; i < 64; ++i) {

@@ -137,6 +137,7 @@ private:
     uint32_t m_limitQuality = 0;
     int32_t m_keyQuantSource = 1;
     const int16_t* m_quant = nullptr;
+    int32_t m_deadZone[32] = {};  // by quantiser: the largest magnitude every level of which up to it is 0
     const int16_t* m_dequant = nullptr;
     std::shared_ptr<const SparkCodeWords> m_words;
     uint8_t m_lastCodes[325] = {};   // TCOEF value + 1 by level + 12 x run, LAST 0
