@@ -7,6 +7,10 @@
 #include <immintrin.h>
 #endif
 
+// The lane type's operations and the transform are always inlined into the AVX2 function,
+// so no vector crosses a call of the other ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace coreplayer {
 
 namespace {
@@ -18,14 +22,34 @@ constexpr int32_t kFix0_298631336 = 2446, kFix0_390180644 = 3196, kFix0_54119610
                   kFix2_053119869 = 16819, kFix2_562915447 = 20995, kFix3_072711026 = 25172;
 
 constexpr int32_t descale(int32_t value, int32_t bits) {
-    return (value + (1 << (bits - 1))) >> bits;
+    return int32_t(uint32_t(value) + (1u << (bits - 1))) >> bits;
 }
+
+// One sample of the plain transform: 32-bit arithmetic that wraps, as the vector lanes
+// do, so that the extreme blocks of a damaged stream give the same (meaningless) values
+// both ways instead of an undefined overflow.
+struct Wrapping32 {
+    int32_t value;
+    Wrapping32(int32_t v = 0) : value(v) {}
+    friend Wrapping32 operator+(Wrapping32 a, Wrapping32 b) {
+        return int32_t(uint32_t(a.value) + uint32_t(b.value));
+    }
+    friend Wrapping32 operator-(Wrapping32 a, Wrapping32 b) {
+        return int32_t(uint32_t(a.value) - uint32_t(b.value));
+    }
+    friend Wrapping32 operator*(Wrapping32 a, Wrapping32 b) {
+        return int32_t(uint32_t(a.value) * uint32_t(b.value));
+    }
+    Wrapping32& operator+=(Wrapping32 b) { return *this = *this + b; }
+    Wrapping32& operator*=(Wrapping32 b) { return *this = *this * b; }
+    friend int32_t operator>>(Wrapping32 a, int32_t bits) { return a.value >> bits; }
+};
 
 // One 8-point transform of in[0], in[step], ..., in[7 step] into out[0..7 ostep],
 // descaled by `bits`. `Value` is one sample, or a vector of eight: one sample of each
 // of eight transforms side by side.
-template <typename Value, typename In>
-__attribute__((always_inline)) inline void transform8(const In* in, int32_t step, Value* out, int32_t outStep,
+template <typename Value, typename In, typename Out>
+__attribute__((always_inline)) inline void transform8(const In* in, int32_t step, Out* out, int32_t outStep,
                                                       int32_t bits) {
     Value z2 = in[2 * step], z3 = in[6 * step];
     Value z1 = (z2 + z3) * kFix0_541196100;
@@ -80,7 +104,7 @@ void sparkInverseDctPlain(const int32_t coefficients[64], int32_t result[64]) {
             for (int32_t row = 0; row < 8; ++row) workspace[row * 8 + column] = dc;
             continue;
         }
-        transform8<int32_t>(in, 8, workspace + column, 8, kConstBits - kPassBits);
+        transform8<Wrapping32>(in, 8, workspace + column, 8, kConstBits - kPassBits);
     }
     for (int32_t row = 0; row < 8; ++row) {
         const int32_t* in = workspace + row * 8;
@@ -90,7 +114,7 @@ void sparkInverseDctPlain(const int32_t coefficients[64], int32_t result[64]) {
             std::fill(out, out + 8, value);
             continue;
         }
-        transform8<int32_t>(in, 1, out, 1, kConstBits + kPassBits + 3);
+        transform8<Wrapping32>(in, 1, out, 1, kConstBits + kPassBits + 3);
     }
 }
 
@@ -101,6 +125,33 @@ namespace {
 // the eight row transforms the same way and a transpose back; every lane computes what
 // the plain form does, in the same 32-bit arithmetic.
 using EightLanes = int32_t __attribute__((vector_size(32)));
+
+// Eight lanes whose arithmetic wraps, as the plain form's does.
+struct WrappingLanes {
+    using Unsigned = uint32_t __attribute__((vector_size(32)));
+    Unsigned value;
+    __attribute__((always_inline)) WrappingLanes(EightLanes v) : value(Unsigned(v)) {}
+    __attribute__((always_inline)) WrappingLanes(int32_t v) : value(Unsigned{} + uint32_t(v)) {}
+    __attribute__((always_inline)) static WrappingLanes of(Unsigned v) {
+        WrappingLanes lanes(0);
+        lanes.value = v;
+        return lanes;
+    }
+    __attribute__((always_inline)) friend WrappingLanes operator+(WrappingLanes a, WrappingLanes b) {
+        return of(a.value + b.value);
+    }
+    __attribute__((always_inline)) friend WrappingLanes operator-(WrappingLanes a, WrappingLanes b) {
+        return of(a.value - b.value);
+    }
+    __attribute__((always_inline)) friend WrappingLanes operator*(WrappingLanes a, WrappingLanes b) {
+        return of(a.value * b.value);
+    }
+    __attribute__((always_inline)) WrappingLanes& operator+=(WrappingLanes b) { return *this = *this + b; }
+    __attribute__((always_inline)) WrappingLanes& operator*=(WrappingLanes b) { return *this = *this * b; }
+    __attribute__((always_inline)) friend EightLanes operator>>(WrappingLanes a, int32_t bits) {
+        return EightLanes(a.value) >> bits;
+    }
+};
 
 __attribute__((target("avx2"), always_inline)) inline void transpose8(EightLanes rows[8]) {
     __m256i r[8], t[8];
@@ -124,9 +175,9 @@ __attribute__((target("avx2"), always_inline)) inline void transpose8(EightLanes
 __attribute__((target("avx2"))) void inverseDctWide(const int32_t coefficients[64], int32_t result[64]) {
     EightLanes in[8], out[8];
     for (int i = 0; i < 8; ++i) std::memcpy(&in[i], coefficients + 8 * i, sizeof(EightLanes));
-    transform8<EightLanes>(in, 1, out, 1, kConstBits - kPassBits);
+    transform8<WrappingLanes>(in, 1, out, 1, kConstBits - kPassBits);
     transpose8(out);
-    transform8<EightLanes>(out, 1, in, 1, kConstBits + kPassBits + 3);
+    transform8<WrappingLanes>(out, 1, in, 1, kConstBits + kPassBits + 3);
     transpose8(in);
     for (int i = 0; i < 8; ++i) std::memcpy(result + 8 * i, &in[i], sizeof(EightLanes));
 }
