@@ -575,36 +575,62 @@ TEST_F(RtmfpPeerStreamTest, ARefusedPeerFailsTheSubscribersStream) {
     EXPECT_TRUE(publisher().owner.received.empty()) << "a refused peer's messages reach no one";
 }
 
+namespace {
+
+// The loopback relay, pumped by a thread of its own while it lives.
+struct PumpedRelay {
+    PumpedRelay()
+        : pumping([this] {
+              while (!stop) {
+                  pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
+                  if (::poll(ready, 2, 5) > 0) relay.pump();
+              }
+          }) {}
+    ~PumpedRelay() {
+        stop = true;
+        pumping.join();
+    }
+    // Settings that leave the connection no socket of its own: only the relay.
+    RtmfpConnection::Settings onlyWayOut() const {
+        RtmfpConnection::Settings settings;
+        settings.ipv4 = false;
+        settings.ipv6 = false;
+        settings.turnProxy =
+            "127.0.0.1:" +
+            std::to_string(ntohs(reinterpret_cast<const sockaddr_in*>(&relay.server.bound)->sin_port));
+        return settings;
+    }
+
+    net::p2p::LoopbackRelay relay;
+    std::atomic<bool> stop{false};
+    std::thread pumping;
+};
+
+// The hellos follow their schedule on the virtual clock; the first ones go before the
+// relay has allocated. True once the server's first answer is in.
+bool firstAnswerThroughTheRelay(NetworkThreadSide& side, std::atomic<uint32_t>& clock) {
+    for (int step = 0; step < 60; ++step) {
+        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) return true;
+        side.advance(clock, 500);
+    }
+    return side.owner.waitFor([&] { return !side.owner.received.empty(); });
+}
+
+}  // namespace
+
 // A connection whose only way out is its relay: the hellos and the session to the server
 // go through the relay's allocation, the server's answers come back as Data indications,
 // and "setPeerInfo" names the relayed address.
 TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheRelay) {
-    net::p2p::LoopbackRelay relay;
+    PumpedRelay pumped;
+    net::p2p::LoopbackRelay& relay = pumped.relay;
     ASSERT_GE(relay.server.fd, 0);
-    std::atomic<bool> stop{false};
-    std::thread pumping([&] {
-        while (!stop) {
-            pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
-            if (::poll(ready, 2, 5) > 0) relay.pump();
-        }
-    });
     RtmfpResponder server(clock);
     ASSERT_TRUE(server.ready());
-    RtmfpConnection::Settings settings;
-    settings.ipv4 = false;
-    settings.ipv6 = false;
-    settings.turnProxy =
-        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.server.bound)->sin_port));
-    NetworkThreadSide side(clock, settings);
+    NetworkThreadSide side(clock, pumped.onlyWayOut());
     side.owner.queueCommand("connect", 1);
     ASSERT_TRUE(side.start(server.url(), server.port()));
-    // The hellos follow their schedule on the virtual clock; the first ones go before the
-    // relay has allocated.
-    for (int step = 0; step < 60; ++step) {
-        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) break;
-        side.advance(clock, 500);
-    }
-    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
+    ASSERT_TRUE(firstAnswerThroughTheRelay(side, clock));
     EXPECT_EQ(side.owner.commands[0], "_result 1");
     EXPECT_EQ(side.connection.farId(), server.peerIdText());
     EXPECT_EQ(relay.allocations.load(), 1);
@@ -622,8 +648,6 @@ TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheR
     const std::string payload(info.payload.begin(), info.payload.end());
     EXPECT_NE(payload.find(relayed), std::string::npos) << "the relayed address is offered";
     side.stop();
-    stop = true;
-    pumping.join();
 }
 
 // A network change restarts the relay client: it gives its allocation back and allocates
@@ -632,31 +656,16 @@ TEST_F(RtmfpConnectionTest, AConnectionWithoutSocketsReachesItsServerThroughTheR
 // makes the client start afresh on a new socket once its allocation times out, so the
 // relay is found again when it comes back.
 TEST_F(RtmfpConnectionTest, ANetworkChangeRestartsTheRelayAndSettlesFiveSecondsAfterTheLatestChange) {
-    net::p2p::LoopbackRelay relay;
+    PumpedRelay pumped;
+    net::p2p::LoopbackRelay& relay = pumped.relay;
     ASSERT_GE(relay.server.fd, 0);
-    std::atomic<bool> stop{false};
-    std::thread pumping([&] {
-        while (!stop) {
-            pollfd ready[2] = {{relay.server.fd, POLLIN, 0}, {relay.relayed.fd, POLLIN, 0}};
-            if (::poll(ready, 2, 5) > 0) relay.pump();
-        }
-    });
     RtmfpResponder server(clock);
     ASSERT_TRUE(server.ready());
     server.setCallResult("add", 5);
-    RtmfpConnection::Settings settings;
-    settings.ipv4 = false;
-    settings.ipv6 = false;
-    settings.turnProxy =
-        "127.0.0.1:" + std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&relay.server.bound)->sin_port));
-    NetworkThreadSide side(clock, settings);
+    NetworkThreadSide side(clock, pumped.onlyWayOut());
     side.owner.queueCommand("connect", 1);
     ASSERT_TRUE(side.start(server.url(), server.port()));
-    for (int step = 0; step < 60; ++step) {
-        if (side.owner.waitFor([&] { return !side.owner.received.empty(); }, 0.02)) break;
-        side.advance(clock, 500);
-    }
-    ASSERT_TRUE(side.owner.waitFor([&] { return !side.owner.received.empty(); }));
+    ASSERT_TRUE(firstAnswerThroughTheRelay(side, clock));
     ASSERT_EQ(relay.allocations.load(), 1);
     const auto waitForAllocations = [&](int count) {
         for (int step = 0; step < 100 && relay.allocations.load() < count; ++step) {
@@ -692,6 +701,4 @@ TEST_F(RtmfpConnectionTest, ANetworkChangeRestartsTheRelayAndSettlesFiveSecondsA
     ASSERT_TRUE(waitForAllocations(4));
     EXPECT_NE(relay.clientPort.load(), portBefore) << "a fresh socket";
     side.stop();
-    stop = true;
-    pumping.join();
 }

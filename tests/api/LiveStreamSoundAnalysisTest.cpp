@@ -1,5 +1,5 @@
-// SoundMixer.computeSpectrum over a server stream playing at buffer time 0: its audio
-// plays through the live output, whose channel in the player's mixer lets the spectrum
+// The sound mixer's frequency analysis over a server stream playing at buffer time 0: its audio
+// plays through the live output, whose channel in the player's mixer lets the analysis
 // see it only while the server's "|RtmpSampleAccess" allows its audio.
 
 #include <gtest/gtest.h>
@@ -25,17 +25,17 @@
 #include "tools/swf/MovieWriter.h"
 
 namespace Quenvar {
-namespace livestreamspectrum {
+namespace livestreamanalysis {
 namespace {
 
-class LiveStreamSpectrumTest : public PlayerStageWorld<> {
+class LiveStreamSoundAnalysisTest : public PlayerStageWorld<> {
 protected:
     void beforeStage() override {
         host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
         player->attachGlobals(globals);
         mix.init(&output);
         player->setSoundMix(&mix);
-        // A loaded root movie: the content the spectrum's caller acts for.
+        // A loaded root movie: the content the analysis's caller acts for.
         swfwriter::MovieDescription movie;
         movie.version = 16;
         movie.frames.push_back(swfwriter::Frame{});
@@ -97,7 +97,7 @@ private:
     uint32_t m_sentMs = 0;
 };
 
-TEST_F(LiveStreamSpectrumTest, TheSpectrumSeesTheLiveStreamOnlyWhileTheServerAllowsItsAudio) {
+TEST_F(LiveStreamSoundAnalysisTest, TheSoundAnalysisSeesTheLiveStreamOnlyWhileTheServerAllowsItsAudio) {
     coreplayer::NetStreamCore& live = liveStream();
     ASSERT_TRUE(live.liveAudioIsAnalysed());
     struct Case {
@@ -127,5 +127,5 @@ TEST_F(LiveStreamSpectrumTest, TheSpectrumSeesTheLiveStreamOnlyWhileTheServerAll
 }
 
 }  // namespace
-}  // namespace livestreamspectrum
+}  // namespace livestreamanalysis
 }  // namespace Quenvar
